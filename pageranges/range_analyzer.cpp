@@ -111,7 +111,9 @@ template <typename Visit> int ForEachPiece(std::string_view text, Visit visit) {
 
 } // namespace
 
-CQVRangeAnalyzer::~CQVRangeAnalyzer() { Reset(); }
+CQVRangeAnalyzer::~CQVRangeAnalyzer() {
+  Reset();
+}
 
 void CQVRangeAnalyzer::Reset() {
   // Unlinked one by one so that a long item chain cannot exhaust the stack through nested destructors.
@@ -172,7 +174,9 @@ int CQVRangeAnalyzer::Analyze(const char *text, int maxPage, int keepDuplicates)
   return 1;
 }
 
-int CQVRangeAnalyzer::CheckSyntax(const char *text, int maxPage) { return Parse(text, maxPage, false); }
+int CQVRangeAnalyzer::CheckSyntax(const char *text, int maxPage) {
+  return Parse(text, maxPage, false);
+}
 
 bool CQVRangeAnalyzer::Expand() {
   int64_t total = 0;
