@@ -29,7 +29,7 @@ template <size_t N> void CopyField(char (&field)[N], std::string_view text) {
   field[length] = '\0';
 }
 
-// The path's last component without its extension (from the last "."), as the design's file naming has it.
+// The path's last component without its extension, which starts at its last ".".
 std::string_view NameWithoutExtension(std::string_view path) {
   size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
