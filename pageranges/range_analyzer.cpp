@@ -85,33 +85,35 @@ bool ParseItem(RangeItem &item, int32_t maxPage) {
   return true;
 }
 
-void SetItemText(RangeItem &item, std::string_view piece) {
-  size_t length = std::min<size_t>(piece.size(), RangeItem::kTextLength);
-  std::memcpy(item.text, piece.data(), length);
+void SetItemText(RangeItem &item, std::string_view chunk) {
+  size_t length = std::min<size_t>(chunk.size(), RangeItem::kTextLength);
+  std::memcpy(item.text, chunk.data(), length);
   item.text[length] = '\0';
 }
 
-// Calls visit(piece) for every non-empty comma-separated piece until it returns false; returns the number of
-// pieces visited. Keeps no state outside the call, since several threads split expressions at once.
-template <typename Visit> int ForEachPiece(std::string_view text, Visit visit) {
-  int pieces = 0;
+// Calls visit(chunk) for every non-empty comma-separated chunk until it returns false; returns the number of
+// chunks visited. Keeps no state outside the call, since several threads split expressions at once.
+template <typename Visit> int ForEachChunk(std::string_view text, Visit visit) {
+  int chunks = 0;
   size_t begin = 0;
   while (begin <= text.size()) {
     size_t end = std::min(text.find(',', begin), text.size());
     if (end > begin) {
-      ++pieces;
+      ++chunks;
       if (!visit(text.substr(begin, end - begin))) {
         break;
       }
     }
     begin = end + 1;
   }
-  return pieces;
+  return chunks;
 }
 
 } // namespace
 
-CQVRangeAnalyzer::~CQVRangeAnalyzer() { Reset(); }
+CQVRangeAnalyzer::~CQVRangeAnalyzer() {
+  Reset();
+}
 
 void CQVRangeAnalyzer::Reset() {
   // Unlinked one by one so that a long item chain cannot exhaust the stack through nested destructors.
@@ -138,9 +140,9 @@ int CQVRangeAnalyzer::Parse(const char *text, int maxPage, bool store) {
   // A negative last page would yield pages below 1; it counts as an empty document.
   const int32_t last = std::max(maxPage, 0);
   bool failed = false;
-  int pieces = ForEachPiece(text, [&](std::string_view piece) {
+  int chunks = ForEachChunk(text, [&](std::string_view chunk) {
     auto item = std::make_unique<RangeItem>();
-    SetItemText(*item, piece);
+    SetItemText(*item, chunk);
     if (!ParseItem(*item, last)) {
       Fail(kSyntaxError, item->text, "'");
       failed = true;
@@ -153,7 +155,7 @@ int CQVRangeAnalyzer::Parse(const char *text, int maxPage, bool store) {
     }
     return true;
   });
-  if (pieces == 0) {
+  if (chunks == 0) {
     Fail(kSyntaxError, text, "'");
     return 0;
   }
@@ -172,7 +174,9 @@ int CQVRangeAnalyzer::Analyze(const char *text, int maxPage, int keepDuplicates)
   return 1;
 }
 
-int CQVRangeAnalyzer::CheckSyntax(const char *text, int maxPage) { return Parse(text, maxPage, false); }
+int CQVRangeAnalyzer::CheckSyntax(const char *text, int maxPage) {
+  return Parse(text, maxPage, false);
+}
 
 bool CQVRangeAnalyzer::Expand() {
   int64_t total = 0;

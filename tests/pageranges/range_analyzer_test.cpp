@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -164,6 +166,39 @@ TEST(PageRangeAnalyzer, KeepsParsedItemsAndLeavesTheTextAlone) {
     item = item->next.get();
   }
   EXPECT_EQ(item, nullptr) << "the failing item is not kept";
+}
+
+// Duplicate removal must give exactly what comparing every entry with all earlier ones gives.
+TEST(PageRangeAnalyzer, DuplicateRemovalMatchesPairwiseComparison) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    const int maxPage = 1 + int(random() % 40);
+    std::string text;
+    for (int item = int(random() % 6); item >= 0; --item) {
+      int a = int(random() % 50), b = int(random() % 50);
+      const std::string forms[] = {std::to_string(a), "-" + std::to_string(a), std::to_string(a) + "-",
+                                   std::to_string(a) + "-" + std::to_string(b)};
+      text += forms[random() % 4] + ",";
+    }
+    SCOPED_TRACE(text + " max " + std::to_string(maxPage));
+    std::vector<int> expected = AnalyzeText(text.c_str(), maxPage, 1).pages;
+    for (size_t i = expected.size(); i-- > 1;) {
+      for (size_t j = 0; j < i; ++j) {
+        if (expected[j] == expected[i]) {
+          expected.erase(expected.begin() + i);
+          break;
+        }
+      }
+    }
+    EXPECT_EQ(AnalyzeText(text.c_str(), maxPage).pages, expected);
+  }
+}
+
+TEST(PageRangeAnalyzer, ListLongerThanACountCanHoldFails) {
+  Outcome out = AnalyzeText("1-,1-", INT_MAX);
+  EXPECT_EQ(out.result, 0);
+  EXPECT_EQ(out.count, 0);
+  EXPECT_EQ(out.message, "Invalid custom pages range!");
 }
 
 TEST(PageRangeAnalyzer, LongMessageIsCutToItsField) {
