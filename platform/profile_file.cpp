@@ -139,6 +139,14 @@ std::string TempPatternFor(const std::string &path) {
   return folder + "/." + name + ".XXXXXX";
 }
 
+// A value cannot span lines in this format; a line break in it would smuggle in keys of its own.
+std::string OneLine(std::string text) {
+  for (char &c : text)
+    if (c == '\r' || c == '\n')
+      c = ' ';
+  return text;
+}
+
 bool WriteAll(int fd, const std::string &data) {
   std::size_t done = 0;
   while (done < data.size()) {
@@ -206,6 +214,10 @@ int32_t GetProfileInt(const std::string &path, const std::string &section, const
 
 bool WriteProfileString(const std::string &path, const std::string &section, const std::string &key,
                         const std::string &value) {
+  return WriteProfileStrings(path, {{section, key, value}});
+}
+
+bool WriteProfileStrings(const std::string &path, const std::vector<ProfileEntry> &entries) {
   ProfileLines file;
   if (const auto read = ReadLines(path))
     file = *read;
@@ -213,23 +225,26 @@ bool WriteProfileString(const std::string &path, const std::string &section, con
     return false; // present but unreadable: never replace what could not be read
 
   auto &lines = file.lines;
-  long sectionLine = -1;
-  const long at = FindKey(lines, section, key, sectionLine);
-  if (at >= 0) {
-    // Keep the key's own spelling; only the value changes.
-    std::string k, v;
-    SplitKey(lines[static_cast<std::size_t>(at)], k, v);
-    lines[static_cast<std::size_t>(at)] = k + "=" + value;
-  } else if (sectionLine >= 0) {
-    // After the section's last non-blank line, so blank separators stay between sections.
-    std::size_t insertAt = static_cast<std::size_t>(sectionLine) + 1;
-    for (std::size_t i = insertAt; i < lines.size() && !SectionOf(lines[i]); ++i)
-      if (!Trim(lines[i]).empty())
-        insertAt = i + 1;
-    lines.insert(lines.begin() + static_cast<long>(insertAt), key + "=" + value);
-  } else {
-    lines.push_back("[" + section + "]");
-    lines.push_back(key + "=" + value);
+  for (const auto &[section, key, rawValue] : entries) {
+    const std::string value = OneLine(rawValue);
+    long sectionLine = -1;
+    const long at = FindKey(lines, section, key, sectionLine);
+    if (at >= 0) {
+      // Keep the key's own spelling; only the value changes.
+      std::string k, v;
+      SplitKey(lines[static_cast<std::size_t>(at)], k, v);
+      lines[static_cast<std::size_t>(at)] = k + "=" + value;
+    } else if (sectionLine >= 0) {
+      // After the section's last non-blank line, so blank separators stay between sections.
+      std::size_t insertAt = static_cast<std::size_t>(sectionLine) + 1;
+      for (std::size_t i = insertAt; i < lines.size() && !SectionOf(lines[i]); ++i)
+        if (!Trim(lines[i]).empty())
+          insertAt = i + 1;
+      lines.insert(lines.begin() + static_cast<long>(insertAt), key + "=" + value);
+    } else {
+      lines.push_back("[" + section + "]");
+      lines.push_back(key + "=" + value);
+    }
   }
 
   std::string contents = file.bom;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -19,9 +20,18 @@ int32_t GetProfileInt(const std::string &path, const std::string &section, const
 
 // Sets `key` in `section` to `value`, adding the section or the key when missing. The file is replaced
 // atomically through a temporary file in the same folder, so a failed write leaves the old file untouched.
-// False when it could not be written.
+// Line breaks inside the value become spaces. False when it could not be written.
 bool WriteProfileString(const std::string &path, const std::string &section, const std::string &key,
                         const std::string &value);
+
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// Several keys at once, in order, in one atomic replacement of the file: all of them or none.
+bool WriteProfileStrings(const std::string &path, const std::vector<ProfileEntry> &entries);
 
 // The integer rule of GetProfileInt on a text of its own.
 int32_t ProfileTextToInt(const std::string &text);

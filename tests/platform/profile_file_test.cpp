@@ -79,6 +79,17 @@ TEST_F(ProfileFile, WriteUpdatesInPlaceAndKeepsEveryOtherLine) {
                         "[Other]\nOpenFileDlg=/data/\n[Image]\nDpi_X=300\n");
 }
 
+TEST_F(ProfileFile, BatchWriteSetsEveryKeyAndNoValueSpansLines) {
+  Put("[Other]\nOpenFileDlg=/data/\n");
+  ASSERT_TRUE(qv::WriteProfileStrings(path_, {{"General", "SaveMode", "1"},
+                                              {"General", "SavePath", "/a\n[Other]\nOpenFileDlg=/evil/"},
+                                              {"Page", "PageZoom", "150"},
+                                              {"general", "savemode", "0"}}));
+  EXPECT_EQ(Contents(), "[Other]\nOpenFileDlg=/data/\n[General]\nSaveMode=0\n"
+                        "SavePath=/a [Other] OpenFileDlg=/evil/\n[Page]\nPageZoom=150\n");
+  EXPECT_EQ(qv::GetProfileString(path_, "Other", "OpenFileDlg", ""), "/data/");
+}
+
 TEST_F(ProfileFile, WriteKeepsWindowsLineEnds) {
   Put("[General]\r\nSaveMode=0\r\n");
   ASSERT_TRUE(qv::WriteProfileString(path_, "General", "SaveMode", "1"));
