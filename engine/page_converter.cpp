@@ -12,8 +12,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kOutputKindBmp = 1;
-constexpr int32_t kOutputKindTiff = 7;
 constexpr int32_t kCancelStop = 2;
 
 std::string WithTrailingSlash(std::string folder) {
@@ -84,7 +82,7 @@ void PageConverter::SetBaseName(const char *name) {
 void PageConverter::SetZoom(int32_t percent) { zoom = std::clamp(percent, 10, 200); }
 
 void PageConverter::SetOutputKind(int32_t kind) {
-  outputKind = (kind >= 2 && kind <= 8) ? kind : kOutputKindBmp;
+  outputKind = (kind >= 2 && kind <= 8) ? kind : PageImageWriter::kKindBmp;
 }
 
 void PageConverter::SetBitsPerPixel(int32_t bits) { bitsPerPixel = bits; }
@@ -130,7 +128,7 @@ int32_t PageConverter::CloseDocument() {
   return ResultDone;
 }
 
-bool PageConverter::WritesMultiPageFile() const { return outputKind == kOutputKindTiff && multiPage; }
+bool PageConverter::WritesMultiPageFile() const { return outputKind == PageImageWriter::kKindTif && multiPage; }
 
 int32_t PageConverter::ConvertPage(int32_t page) {
   return ConvertOne(page, NumberedPath(outputFolder, baseName, page, ExtensionOfKind(outputKind)));
@@ -150,7 +148,7 @@ int32_t PageConverter::ConvertOne(int32_t page, const std::string &ownFilePath) 
   // under this page's name would put a wrong page on disk, so nothing is written for it.
   if (renderer->renderPage(page)) {
     int32_t imageSize = 0;
-    unsigned char *image = renderer->getBmpImage(&imageSize);
+    uint8_t *image = renderer->getBmpImage(&imageSize);
 
     if (!FolderExists(outputFolder.c_str()))
       CreateAllFolders(outputFolder.c_str());
