@@ -146,35 +146,41 @@ int32_t PageConverter::ConvertOne(int32_t page, const std::string &ownFilePath) 
   renderer->setParam(2, dpiX, dpiY);
   // A refused page (a crop box without area) leaves the previous page's image in the renderer; writing it
   // under this page's name would put a wrong page on disk, so nothing is written for it.
-  if (renderer->renderPage(page)) {
-    int32_t imageSize = 0;
-    uint8_t *image = renderer->getBmpImage(&imageSize);
-
-    if (!FolderExists(outputFolder.c_str()))
-      CreateAllFolders(outputFolder.c_str());
-
-    const bool toDocumentFile = WritesMultiPageFile();
-    const std::string path =
-        toDocumentFile ? NamedPath(outputFolder, baseName.c_str(), ExtensionOfKind(outputKind)) : ownFilePath;
-    std::unique_ptr<PageImageWriter> pageWriter;
-    PageImageWriter *writer = documentWriter.get();
-    if (!toDocumentFile) {
-      pageWriter = std::make_unique<PageImageWriter>();
-      writer = pageWriter.get();
-    }
-
-    writer->Setup(renderer->bitmapWidth, renderer->bitmapHeight, bitsPerPixel, grayscale, outputKind,
-                  path.c_str(), image, imageSize, multiPage, dpiX, dpiY);
-    writer->SetCompression(compression);
-    writer->SetQuality(jpegQuality);
-    writer->SetRotation(rotation);
-    if (customWidth > 0 && customHeight > 0)
-      writer->SetSize(customWidth, customHeight);
-    writer->Write(path.c_str());
-    if (pageWriter)
-      pageWriter->Close();
-  }
+  if (renderer->renderPage(page))
+    WriteRenderedPage(ownFilePath);
   return AskToStop();
+}
+
+void PageConverter::WriteRenderedPage(const std::string &ownFilePath) {
+  int32_t imageSize = 0;
+  uint8_t *image = renderer->getBmpImage(imageSize);
+  if (!image)
+    return;
+
+  if (!FolderExists(outputFolder.c_str()))
+    CreateAllFolders(outputFolder.c_str());
+
+  const bool toDocumentFile = WritesMultiPageFile();
+  const std::string path =
+      toDocumentFile ? NamedPath(outputFolder, baseName.c_str(), ExtensionOfKind(outputKind)) : ownFilePath;
+  std::unique_ptr<PageImageWriter> pageWriter;
+  PageImageWriter *writer = documentWriter.get();
+  if (!toDocumentFile) {
+    pageWriter = std::make_unique<PageImageWriter>();
+    writer = pageWriter.get();
+  }
+
+  writer->Setup(renderer->bitmapWidth(), renderer->bitmapHeight(), bitsPerPixel, grayscale, outputKind,
+                path.c_str(), image, imageSize, multiPage, dpiX, dpiY);
+  writer->SetCompression(compression);
+  writer->SetQuality(jpegQuality);
+  writer->SetRotation(rotation);
+  if (customWidth > 0 && customHeight > 0)
+    writer->SetSize(customWidth, customHeight);
+  // The writer reports nothing; a page that cannot be written leaves the result as it is.
+  writer->Write(path.c_str());
+  if (pageWriter)
+    pageWriter->Close();
 }
 
 int32_t PageConverter::AskToStop() {
