@@ -128,7 +128,7 @@ extern "C" int32_t EnginePlaceholderAt14() { return 99; }
 
 #define QV_ENTRY(function) reinterpret_cast<void *>(&function)
 
-extern "C" void *const qv_ordinal_table[qv::OrdinalTableSize] = {
+extern "C" __attribute__((visibility("default"))) void *const qv_ordinal_table[qv::OrdinalTableSize] = {
     nullptr,
     QV_ENTRY(EngineOpen),
     QV_ENTRY(EnginePlaceholderAt2),

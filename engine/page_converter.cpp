@@ -12,8 +12,6 @@ namespace qv {
 
 namespace {
 
-constexpr int32_t kOutputKindBmp = 1;
-constexpr int32_t kOutputKindTiff = 7;
 constexpr int32_t kCancelStop = 2;
 
 std::string WithTrailingSlash(std::string folder) {
@@ -84,7 +82,7 @@ void PageConverter::SetBaseName(const char *name) {
 void PageConverter::SetZoom(int32_t percent) { zoom = std::clamp(percent, 10, 200); }
 
 void PageConverter::SetOutputKind(int32_t kind) {
-  outputKind = (kind >= 2 && kind <= 8) ? kind : kOutputKindBmp;
+  outputKind = (kind >= 2 && kind <= 8) ? kind : PageImageWriter::kKindBmp;
 }
 
 void PageConverter::SetBitsPerPixel(int32_t bits) { bitsPerPixel = bits; }
@@ -130,7 +128,7 @@ int32_t PageConverter::CloseDocument() {
   return ResultDone;
 }
 
-bool PageConverter::WritesMultiPageFile() const { return outputKind == kOutputKindTiff && multiPage; }
+bool PageConverter::WritesMultiPageFile() const { return outputKind == PageImageWriter::kKindTif && multiPage; }
 
 int32_t PageConverter::ConvertPage(int32_t page) {
   return ConvertOne(page, NumberedPath(outputFolder, baseName, page, ExtensionOfKind(outputKind)));
@@ -148,35 +146,41 @@ int32_t PageConverter::ConvertOne(int32_t page, const std::string &ownFilePath) 
   renderer->setParam(2, dpiX, dpiY);
   // A refused page (a crop box without area) leaves the previous page's image in the renderer; writing it
   // under this page's name would put a wrong page on disk, so nothing is written for it.
-  if (renderer->renderPage(page)) {
-    int32_t imageSize = 0;
-    unsigned char *image = renderer->getBmpImage(&imageSize);
-
-    if (!FolderExists(outputFolder.c_str()))
-      CreateAllFolders(outputFolder.c_str());
-
-    const bool toDocumentFile = WritesMultiPageFile();
-    const std::string path =
-        toDocumentFile ? NamedPath(outputFolder, baseName.c_str(), ExtensionOfKind(outputKind)) : ownFilePath;
-    std::unique_ptr<PageImageWriter> pageWriter;
-    PageImageWriter *writer = documentWriter.get();
-    if (!toDocumentFile) {
-      pageWriter = std::make_unique<PageImageWriter>();
-      writer = pageWriter.get();
-    }
-
-    writer->Setup(renderer->bitmapWidth, renderer->bitmapHeight, bitsPerPixel, grayscale, outputKind,
-                  path.c_str(), image, imageSize, multiPage, dpiX, dpiY);
-    writer->SetCompression(compression);
-    writer->SetQuality(jpegQuality);
-    writer->SetRotation(rotation);
-    if (customWidth > 0 && customHeight > 0)
-      writer->SetSize(customWidth, customHeight);
-    writer->Write(path.c_str());
-    if (pageWriter)
-      pageWriter->Close();
-  }
+  if (renderer->renderPage(page))
+    WriteRenderedPage(ownFilePath);
   return AskToStop();
+}
+
+void PageConverter::WriteRenderedPage(const std::string &ownFilePath) {
+  int32_t imageSize = 0;
+  uint8_t *image = renderer->getBmpImage(imageSize);
+  if (!image)
+    return;
+
+  if (!FolderExists(outputFolder.c_str()))
+    CreateAllFolders(outputFolder.c_str());
+
+  const bool toDocumentFile = WritesMultiPageFile();
+  const std::string path =
+      toDocumentFile ? NamedPath(outputFolder, baseName.c_str(), ExtensionOfKind(outputKind)) : ownFilePath;
+  std::unique_ptr<PageImageWriter> pageWriter;
+  PageImageWriter *writer = documentWriter.get();
+  if (!toDocumentFile) {
+    pageWriter = std::make_unique<PageImageWriter>();
+    writer = pageWriter.get();
+  }
+
+  writer->Setup(renderer->bitmapWidth(), renderer->bitmapHeight(), bitsPerPixel, grayscale, outputKind,
+                path.c_str(), image, imageSize, multiPage, dpiX, dpiY);
+  writer->SetCompression(compression);
+  writer->SetQuality(jpegQuality);
+  writer->SetRotation(rotation);
+  if (customWidth > 0 && customHeight > 0)
+    writer->SetSize(customWidth, customHeight);
+  // The writer reports nothing; a page that cannot be written leaves the result as it is.
+  writer->Write(path.c_str());
+  if (pageWriter)
+    pageWriter->Close();
 }
 
 int32_t PageConverter::AskToStop() {

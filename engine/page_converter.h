@@ -8,10 +8,11 @@
 #include <memory>
 #include <string>
 
-class PdfPageRenderer;
 class PageImageWriter;
 
 namespace qv {
+
+class PdfPageRenderer;
 
 class PageConverter {
 public:
@@ -54,6 +55,7 @@ public:
 
 private:
   int32_t ConvertOne(int32_t page, const std::string &ownFilePath);
+  void WriteRenderedPage(const std::string &ownFilePath);
   bool WritesMultiPageFile() const;
   int32_t AskToStop();
 

@@ -1,8 +1,6 @@
 // Output files of the engine: their names, folders, the multi-page file and the whole-document run.
 #include "engine_test_support.h"
 
-#include "test_pdf.h"
-
 #include <filesystem>
 
 namespace qvtest {
@@ -67,10 +65,12 @@ TEST_F(EngineOutput, RunNamesPagesAfterTheDocumentInItsFolder) {
 
 TEST_F(EngineOutput, PageNumbersPastFiveDigitsAreWrittenWhole) {
   // Every page but the last has a crop box without area and is skipped, so the run stays short.
-  std::vector<TestPage> pages(123456, TestPage{0.5, "10 10 10 60"});
+  std::vector<TestPage> pages(123456);
+  for (TestPage &page : pages)
+    page.cropBox = "10 10 10 60";
   pages.back().cropBox.clear();
-  ASSERT_TRUE(WriteTestPdf(dir_ + "report.pdf", pages));
-  const intptr_t handle = OpenTiff(dir_ + "report.pdf");
+  pages.back().content = "0 g 0 0 36 36 re f";
+  const intptr_t handle = OpenTiff(MakePdf("report.pdf", pages));
   EXPECT_EQ(engine().getPageCount(handle, MakeCallerToken()), 123456);
   EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
   EXPECT_EQ(Close(handle), qv::ResultDone);
@@ -78,9 +78,12 @@ TEST_F(EngineOutput, PageNumbersPastFiveDigitsAreWrittenWhole) {
 }
 
 TEST_F(EngineOutput, PageWhoseRenderIsRefusedWritesNoFile) {
-  const std::vector<TestPage> pages = {{0.0, ""}, {0.5, "10 10 10 60"}, {0.8, "20 20 60 20"}, {0.2, ""}};
-  ASSERT_TRUE(WriteTestPdf(dir_ + "doc.pdf", pages));
-  const intptr_t handle = OpenTiff(dir_ + "doc.pdf");
+  std::vector<TestPage> pages(4);
+  pages[1].cropBox = "10 10 10 60";
+  pages[2].cropBox = "20 20 60 20";
+  for (TestPage &page : pages)
+    page.content = "0.5 g 0 0 36 36 re f";
+  const intptr_t handle = OpenTiff(MakePdf("doc.pdf", pages));
   // Also before any page was rendered, when the renderer holds no page image at all.
   EXPECT_EQ(Convert(handle, 2, "early"), qv::ResultDone);
   EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);

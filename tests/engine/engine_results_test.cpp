@@ -87,21 +87,32 @@ TEST_F(EngineResults, OpenResults) {
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"libreoffice-writer-password.pdf", "notes.pdf"}));
 }
 
-TEST_F(EngineResults, EncryptedDocumentOpensWithEitherPasswordInEitherPlace) {
+// Each password opens the document in its own place only; a caller holding one password of unknown kind
+// opens again with it in the other place after a refusal.
+TEST_F(EngineResults, EncryptedDocumentPasswordPlaces) {
   const std::string encrypted = Fixture("libreoffice-writer-password.pdf");
   const struct {
     const char *owner;
     const char *user;
+    bool opens;
   } cases[] = {
-      {kOwnerPassword, nullptr}, {nullptr, kUserPassword},        // each in its own place
-      {nullptr, kOwnerPassword}, {kUserPassword, nullptr},        // each in the other place
-      {kOwnerPassword, kUserPassword}, {kUserPassword, kOwnerPassword}, // both, either order
+      {kOwnerPassword, nullptr, true},
+      {nullptr, kUserPassword, true},
+      {kOwnerPassword, kUserPassword, true},
+      {kOwnerPassword, "wrong", true},
+      {"wrong", kUserPassword, true},
+      {nullptr, kOwnerPassword, false},
+      {kUserPassword, nullptr, false},
+      {kUserPassword, kOwnerPassword, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.owner ? c.owner : "-") + " / " + (c.user ? c.user : "-"));
-    const intptr_t handle = OpenOrFail(encrypted, c.owner, c.user);
-    if (handle <= 0)
+    const intptr_t handle = engine().open(encrypted.c_str(), c.owner, c.user, MakeCallerToken());
+    if (!c.opens) {
+      EXPECT_EQ(handle, qv::ResultPasswordRefused);
       continue;
+    }
+    ASSERT_GT(handle, 0);
     EXPECT_GT(engine().getPageCount(handle, MakeCallerToken()), 0);
     EXPECT_EQ(Close(handle), qv::ResultDone);
   }

@@ -1,11 +1,8 @@
 #include "engine_test_support.h"
 
-#include "test_pdf.h"
-
 #include <tiffio.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 
 namespace qvtest {
@@ -37,17 +34,11 @@ void EngineTest::SetUp() {
   ASSERT_NE(entries_.convertPage, nullptr);
   ASSERT_NE(entries_.setOption, nullptr);
   ASSERT_NE(entries_.getPageCount, nullptr);
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qv-engine-test-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  dir_ = pattern + "/";
+  temp_ = std::make_unique<TempDir>();
+  dir_ = temp_->path() + "/";
 }
 
-void EngineTest::TearDown() {
-  std::error_code ignored;
-  if (!dir_.empty())
-    std::filesystem::remove_all(dir_, ignored);
-}
+void EngineTest::TearDown() { temp_.reset(); }
 
 intptr_t EngineTest::OpenOrFail(const std::string &pdf, const char *owner, const char *user) {
   const intptr_t handle = entries_.open(pdf.c_str(), owner, user, MakeCallerToken());
@@ -63,19 +54,26 @@ int32_t EngineTest::SetText(intptr_t handle, int32_t code, const char *text) {
   return entries_.setOption(handle, code, text, 0, 0, MakeCallerToken());
 }
 
-std::string EngineTest::MakePdf(const std::string &name, int pageCount, double width, double height) {
+std::string EngineTest::MakePdf(const std::string &name, int pageCount, int width, int height) {
   std::vector<TestPage> pages(pageCount);
-  for (int i = 0; i < pageCount; ++i)
-    pages[i].grey = 0.25 * (i % 4);
+  for (int i = 0; i < pageCount; ++i) {
+    pages[i].mediaBox = "0 0 " + std::to_string(width) + " " + std::to_string(height);
+    pages[i].content = std::to_string(0.25 * (i % 4)) + " g 0 0 " + std::to_string(width / 2) + " " +
+                       std::to_string(height / 2) + " re f";
+  }
+  return MakePdf(name, pages);
+}
+
+std::string EngineTest::MakePdf(const std::string &name, const std::vector<TestPage> &pages) {
   const std::string path = dir_ + name;
-  EXPECT_TRUE(WriteTestPdf(path, pages, width, height)) << path;
+  writeFile(path, makePdf(pages));
   return path;
 }
 
 std::string EngineTest::Fixture(const std::string &name) const {
   // Copied into the test's folder, so that default output lands there too.
   const std::string copy = dir_ + name;
-  std::filesystem::copy_file(std::string(QV_FIXTURES_DIR) + "/" + name, copy,
+  std::filesystem::copy_file(fixture(name), copy,
                              std::filesystem::copy_options::overwrite_existing);
   return copy;
 }

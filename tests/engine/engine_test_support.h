@@ -4,10 +4,12 @@
 
 #include "engine_interface.h"
 #include "library_loader.h"
+#include "render_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,13 +39,17 @@ protected:
   int32_t SetText(intptr_t handle, int32_t code, const char *text);
   int32_t Close(intptr_t handle) { return entries_.close(handle, MakeCallerToken()); }
 
-  // A document of `pageCount` plain pages in the test's folder.
-  std::string MakePdf(const std::string &name, int pageCount, double width = 72, double height = 72);
+  // A document of `pageCount` pages of width x height points, each with a grey square of its own, written
+  // into the test's folder.
+  std::string MakePdf(const std::string &name, int pageCount, int width = 72, int height = 72);
+  // The same for pages given in full.
+  std::string MakePdf(const std::string &name, const std::vector<TestPage> &pages);
   std::string Fixture(const std::string &name) const;
 
   // Files directly inside `folder`, sorted.
   static std::vector<std::string> FilesIn(const std::string &folder);
 
+  std::unique_ptr<TempDir> temp_;
   std::string dir_;  // the test's own folder, ending with "/"
 
 private:
