@@ -317,6 +317,14 @@ bool TMainDlg::eventFilter(QObject *watched, QEvent *event) {
     ImgMidMouseDown(static_cast<QWidget *>(watched), static_cast<QMouseEvent *>(event)->globalPosition());
     return false;
   }
+  if (watched == f.ImgMid || watched == f.title_name) {
+    // The bar's drag: the press armed the mover, which follows the mouse until the release.
+    if (event->type() == QEvent::MouseMove && static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton &&
+        mover_.Move(static_cast<QMouseEvent *>(event)->globalPosition()))
+      return true;
+    if (event->type() == QEvent::MouseButtonRelease)
+      mover_.Release();
+  }
   if (event->type() == QEvent::MouseButtonDblClick && watched == f.ImgMid) {
     ImgMaxClick();
     return true;
@@ -357,7 +365,8 @@ void TMainDlg::ImgMaxClick() {
 void TMainDlg::ImgMidMouseDown(QWidget *pressed, QPointF globalPos) {
   if (maximised_ || isMinimized())
     return;
-  qv::BeginWindowMove(this, pressed, globalPos);
+  Q_UNUSED(pressed);
+  mover_.Press(this, globalPos);
 }
 
 void TMainDlg::ImgExitClick() {

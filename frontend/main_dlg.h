@@ -4,6 +4,7 @@
 
 #include "convert_param.h"
 #include "engine_interface.h"
+#include "frameless.h"
 #include "interface_effect.h"
 #include "library_loader.h"
 #include "name_rule.h"
@@ -117,6 +118,7 @@ public:
 
 private:
   QHash<QObject *, std::function<void()>> clickHandlers_;
+  qv::WindowMover mover_;
   QRect normalGeometry_;
   bool maximised_ = false;
   bool firstShowDone_ = false;
