@@ -9,8 +9,7 @@ pdf=${1:-${QV_BENCH_PDF:-$repo/../shared/corpus/GeoTopo-komprimiert.pdf}}
 [ -f "$pdf" ] || { echo "no document: $pdf" >&2; exit 2; }
 
 "$repo/scripts/setup" --bench >/dev/null
-driver=$repo/build-bench/bin/engine_convert
-[ -x "$driver" ] || driver=$repo/build-bench/bench/engine_convert
+driver=$repo/build-bench/bench/engine_convert
 [ -x "$driver" ] || { echo "engine_convert was not built" >&2; exit 2; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-XXXXXX")
