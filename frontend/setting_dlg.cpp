@@ -92,7 +92,8 @@ template <std::size_t N> void SetFolder(char (&field)[N], const QString &text) {
   SetText(field, folder);
 }
 
-QString Text(const char *field) { return QString::fromUtf8(field); }
+// A field's text for a control; a field filled to its end without a terminator is read to its width only.
+template <std::size_t N> QString Text(const char (&field)[N]) { return QString::fromStdString(TextOf(field)); }
 
 } // namespace
 
