@@ -14,7 +14,6 @@ namespace {
 constexpr char kCreateNoMemory[] = "CxImage::Create can't allocate memory";
 constexpr char kCreateBadBpp[] = "CxImage::Create: bits per pixel must be 1, 4, 8 or 24";
 constexpr char kCreateNoSize[] = "CxImage::Create: width and height must not be 0";
-constexpr char kCreateTooLarge[] = "CxImage::Create: image too large";
 
 uint32_t paletteEntriesFor(uint32_t bpp) { return bpp == 1 ? 2 : bpp == 4 ? 16 : bpp == 8 ? 256 : 0; }
 
@@ -40,8 +39,9 @@ bool CxImage::allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp,
   }
   uint64_t rowBytes = strideFor(newWidth, newBpp);
   uint64_t imageBytes = rowBytes * newHeight;
+  // Sizes beyond what a packed bitmap can describe are refused like an allocation that fails.
   if (imageBytes > MaxImageBytes) {
-    SetLastError(kCreateTooLarge);
+    SetLastError(kCreateNoMemory);
     return false;
   }
   size_t total = InfoHeaderSize + 4 * size_t(paletteEntriesFor(newBpp)) + size_t(imageBytes);

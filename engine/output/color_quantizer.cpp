@@ -5,98 +5,84 @@
 
 #include "cxfile.h"
 
-struct ColorQuantizer::QuantizerNode {
-  bool isLeaf = false;
-  uint32_t pixelCount = 0;
-  // 64-bit sums: a page of more than 16.8 million white pixels would wrap a 32-bit sum and turn the paper's
-  // palette entry into a random colour.
-  uint64_t sumRed = 0;
-  uint64_t sumGreen = 0;
-  uint64_t sumBlue = 0;
-  uint64_t sumAlpha = 0;
-  QuantizerNode *children[8] = {};
-  QuantizerNode *nextReducible = nullptr;
-};
-
-namespace {
-
-template <typename Node> inline void countPixel(Node &leaf, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-  leaf.pixelCount += 1;
-  leaf.sumRed += red;
-  leaf.sumGreen += green;
-  leaf.sumBlue += blue;
-  leaf.sumAlpha += alpha;
-}
-
-// Colours recently seen during a scan and the leaf each reached. A leaf stays the right one for its colour
-// until a merge, so entries carry the merge count they were made under and count only while it is current.
-class LeafCache {
-public:
-  template <typename Node> Node *find(uint32_t key, uint64_t merges) const {
-    const Slot &slot = slots[hash(key)];
-    return (slot.key == key && slot.merges == merges) ? static_cast<Node *>(slot.leaf) : nullptr;
-  }
-  void store(uint32_t key, uint64_t merges, void *leaf) { slots[hash(key)] = Slot{key, merges, leaf}; }
-
-private:
-  static constexpr uint32_t Bits = 12;
-  static uint32_t hash(uint32_t key) { return (key * 2654435761u) >> (32 - Bits); }
-  struct Slot {
-    uint32_t key = 0xFFFFFFFF; // no colour: real keys have at most 24 bits
-    uint64_t merges = 0;
-    void *leaf = nullptr;
-  };
-  std::vector<Slot> slots = std::vector<Slot>(size_t(1) << Bits);
-};
-
-} // namespace
-
 ColorQuantizer::ColorQuantizer(uint32_t maxColors, uint32_t colorBits)
     : maxColors(maxColors < 16 ? 16 : maxColors), outputColors(maxColors), colorBits(colorBits < 8 ? colorBits : 8) {
   for (uint32_t level = 0; level <= this->colorBits; ++level)
-    reducible[level] = nullptr;
+    reducible[level] = 0;
+  // Entry 0 stands for "no node".
+  nodes.push_back(QuantizerNode{});
+  sums.push_back(NodeSums{});
 }
 
-ColorQuantizer::~ColorQuantizer() { FreeTree(root); }
+ColorQuantizer::~ColorQuantizer() = default;
 
-void ColorQuantizer::FreeTree(QuantizerNode *node) {
-  if (!node)
-    return;
-  for (QuantizerNode *child : node->children)
-    FreeTree(child);
-  delete node;
-}
-
-ColorQuantizer::QuantizerNode *ColorQuantizer::NewNode(uint32_t level) {
-  QuantizerNode *node = new (std::nothrow) QuantizerNode();
-  if (!node)
-    return nullptr;
-  node->isLeaf = level == colorBits;
-  if (node->isLeaf) {
+ColorQuantizer::NodeId ColorQuantizer::NewNode(uint32_t level) {
+  NodeId id;
+  try {
+    if (!freeNodes.empty()) {
+      id = freeNodes.back();
+      freeNodes.pop_back();
+      nodes[id] = QuantizerNode{};
+      sums[id] = NodeSums{};
+    } else {
+      id = NodeId(nodes.size());
+      nodes.push_back(QuantizerNode{});
+      sums.push_back(NodeSums{});
+      // Room for every node on the free list, taken now so that freeing never has to allocate.
+      if (freeNodes.capacity() < nodes.size())
+        freeNodes.reserve(nodes.capacity());
+    }
+  } catch (const std::bad_alloc &) {
+    return 0;
+  }
+  QuantizerNode &node = nodes[id];
+  node.isLeaf = level == colorBits;
+  if (node.isLeaf) {
     ++leafCount;
   } else {
-    node->nextReducible = reducible[level];
-    reducible[level] = node;
+    node.nextReducible = reducible[level];
+    reducible[level] = id;
   }
-  return node;
+  return id;
 }
 
-ColorQuantizer::QuantizerNode *ColorQuantizer::insertColor(uint8_t red, uint8_t green, uint8_t blue,
-                                                           uint8_t alpha) {
-  QuantizerNode **slot = &root;
+void ColorQuantizer::FreeNode(NodeId node) {
+  freeNodes.push_back(node);
+}
+
+void ColorQuantizer::countPixel(NodeId leaf, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  NodeSums &s = sums[leaf];
+  s.pixelCount += 1;
+  s.sumRed += red;
+  s.sumGreen += green;
+  s.sumBlue += blue;
+  s.sumAlpha += alpha;
+}
+
+ColorQuantizer::NodeId ColorQuantizer::insertColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  NodeId *slot = &root;
+  NodeId parent = 0;
+  uint32_t childIndex = 0;
   for (uint32_t level = 0;; ++level) {
-    if (!*slot && !(*slot = NewNode(level))) {
-      outOfMemory = true;
-      return nullptr;
+    if (!*slot) {
+      NodeId made = NewNode(level);
+      if (!made) {
+        outOfMemory = true;
+        return 0;
+      }
+      // The pool may have moved: find the slot again through the parent.
+      slot = parent ? &nodes[parent].children[childIndex] : &root;
+      *slot = made;
     }
-    QuantizerNode *node = *slot;
-    if (node->isLeaf) {
-      countPixel(*node, red, green, blue, alpha);
-      return node;
+    NodeId id = *slot;
+    if (nodes[id].isLeaf) {
+      countPixel(id, red, green, blue, alpha);
+      return id;
     }
     uint32_t shift = 7 - level;
-    uint32_t child = ((red >> shift) & 1) * 4 + ((green >> shift) & 1) * 2 + ((blue >> shift) & 1);
-    slot = &node->children[child];
+    childIndex = ((red >> shift) & 1) * 4 + ((green >> shift) & 1) * 2 + ((blue >> shift) & 1);
+    parent = id;
+    slot = &nodes[id].children[childIndex];
   }
 }
 
@@ -110,29 +96,28 @@ void ColorQuantizer::MergeDeepestNode() {
   uint32_t level = colorBits - 1;
   while (level > 0 && !reducible[level])
     --level;
-  QuantizerNode *node = reducible[level];
-  if (!node)
+  NodeId id = reducible[level];
+  if (!id)
     return;
-  reducible[level] = node->nextReducible;
-  uint64_t red = 0, green = 0, blue = 0, alpha = 0;
+  QuantizerNode &node = nodes[id];
+  reducible[level] = node.nextReducible;
+  NodeSums total = sums[id];
   uint32_t children = 0;
-  for (QuantizerNode *&child : node->children) {
+  for (NodeId &child : node.children) {
     if (!child)
       continue;
-    red += child->sumRed;
-    green += child->sumGreen;
-    blue += child->sumBlue;
-    alpha += child->sumAlpha;
-    node->pixelCount += child->pixelCount;
+    const NodeSums &c = sums[child];
+    total.sumRed += c.sumRed;
+    total.sumGreen += c.sumGreen;
+    total.sumBlue += c.sumBlue;
+    total.sumAlpha += c.sumAlpha;
+    total.pixelCount += c.pixelCount;
     ++children;
-    delete child;
-    child = nullptr;
+    FreeNode(child);
+    child = 0;
   }
-  node->sumRed = red;
-  node->sumGreen = green;
-  node->sumBlue = blue;
-  node->sumAlpha = alpha;
-  node->isLeaf = true;
+  sums[id] = total;
+  node.isLeaf = true;
   // A node always has a child (it was made on the way to one), so this never underflows.
   leafCount -= children - 1;
   ++merges;
@@ -170,67 +155,79 @@ int ColorQuantizer::ScanImage(const uint8_t *packedBitmap) {
   const uint8_t *table = packedBitmap + 40;
   const uint8_t *pixels = packedBitmap + headerSize + size_t(coloursUsed) * 4;
 
-  // Runs of one colour (the paper) and the few colours of a palette image go straight to their leaf; the tree
-  // they build is the one that inserting every pixel from the root builds.
-  LeafCache cache;
-  auto add = [&](uint32_t key, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
-    if (QuantizerNode *leaf = cache.find<QuantizerNode>(key, merges)) {
-      countPixel(*leaf, red, green, blue, alpha);
+  // A leaf stays the right one for its colour until a merge, so the previous pixel's leaf serves a run of one
+  // colour (the paper), and a palette image's entries remember theirs; the tree they build is the one that
+  // inserting every pixel from the root builds.
+  auto add = [&](NodeId &remembered, uint64_t &rememberedAt, uint8_t red, uint8_t green, uint8_t blue,
+                 uint8_t alpha) {
+    if (remembered && rememberedAt == merges) {
+      countPixel(remembered, red, green, blue, alpha);
       return true;
     }
-    QuantizerNode *leaf = insertColor(red, green, blue, alpha);
+    NodeId leaf = insertColor(red, green, blue, alpha);
     if (!leaf)
       return false;
     uint64_t mergesBefore = merges;
     mergeWhileTooMany();
-    if (merges == mergesBefore)
-      cache.store(key, merges, leaf);
+    remembered = merges == mergesBefore ? leaf : 0;
+    rememberedAt = merges;
     return true;
   };
 
+  if (bits == 24) {
+    for (uint32_t y = 0; y < uint32_t(height); ++y) {
+      const uint8_t *p = pixels + size_t(y) * rowBytes;
+      uint32_t lastColour = 0xFFFFFFFF;
+      NodeId lastLeaf = 0;
+      uint64_t lastAt = 0;
+      for (uint32_t x = 0; x < uint32_t(width); ++x, p += 3) {
+        uint32_t colour = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        if (colour != lastColour) {
+          lastColour = colour;
+          lastLeaf = 0;
+        }
+        if (!add(lastLeaf, lastAt, p[2], p[1], p[0], 0))
+          return 1;
+      }
+    }
+    return 1;
+  }
+  NodeId entryLeaf[256] = {};
+  uint64_t entryAt[256] = {};
   for (uint32_t y = 0; y < uint32_t(height); ++y) {
     const uint8_t *row = pixels + size_t(y) * rowBytes;
-    if (bits == 24) {
-      for (uint32_t x = 0; x < uint32_t(width); ++x) {
-        const uint8_t *p = row + 3 * x;
-        uint32_t key = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
-        if (!add(key, p[2], p[1], p[0], 0))
-          return 1;
-      }
-    } else {
-      for (uint32_t x = 0; x < uint32_t(width); ++x) {
-        uint8_t index = ReadPackedIndex(row, x, bits);
-        const uint8_t *e = table + 4 * index;
-        if (!add(index, e[2], e[1], e[0], e[3]))
-          return 1;
-      }
+    for (uint32_t x = 0; x < uint32_t(width); ++x) {
+      uint8_t index = ReadPackedIndex(row, x, bits);
+      const uint8_t *e = table + 4 * index;
+      if (!add(entryLeaf[index], entryAt[index], e[2], e[1], e[0], e[3]))
+        return 1;
     }
   }
   return 1;
 }
 
-template <typename Visit> void ColorQuantizer::forEachLeaf(const QuantizerNode *node, Visit &visit) {
+template <typename Visit> void ColorQuantizer::forEachLeaf(NodeId node, Visit &visit) const {
   if (!node)
     return;
-  if (node->isLeaf) {
-    visit(*node);
+  if (nodes[node].isLeaf) {
+    visit(sums[node]);
     return;
   }
-  for (const QuantizerNode *child : node->children)
+  for (NodeId child : nodes[node].children)
     forEachLeaf(child, visit);
 }
 
 void ColorQuantizer::BuildPalette(PaletteEntry *palette) const {
   if (!palette || outputColors == 0)
     return;
-  auto mean = [](const QuantizerNode &leaf) {
+  auto mean = [](const NodeSums &leaf) {
     uint64_t n = leaf.pixelCount ? leaf.pixelCount : 1;
     return PaletteEntry{uint8_t(leaf.sumBlue / n), uint8_t(leaf.sumGreen / n), uint8_t(leaf.sumRed / n),
                         uint8_t(leaf.sumAlpha / n)};
   };
   if (outputColors >= 16) {
     uint32_t next = 0;
-    auto fill = [&](const QuantizerNode &leaf) {
+    auto fill = [&](const NodeSums &leaf) {
       if (next < outputColors)
         palette[next++] = mean(leaf);
     };
@@ -242,7 +239,7 @@ void ColorQuantizer::BuildPalette(PaletteEntry *palette) const {
     uint64_t count;
   };
   std::vector<Collected> leaves;
-  auto collect = [&](const QuantizerNode &leaf) { leaves.push_back({mean(leaf), leaf.pixelCount}); };
+  auto collect = [&](const NodeSums &leaf) { leaves.push_back({mean(leaf), leaf.pixelCount}); };
   forEachLeaf(root, collect);
   uint32_t found = uint32_t(leaves.size());
   if (found <= outputColors) {

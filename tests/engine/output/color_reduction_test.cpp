@@ -95,6 +95,48 @@ TEST(OutputQuantizer, FourOutputColoursFromAtMostSixteenLeaves) {
   EXPECT_GE(leaves, 4u);
 }
 
+TEST(OutputQuantizer, ScanBuildsTheTreeThatInsertingEveryPixelBuilds) {
+  // Runs of one colour, noise and a palette image, so that the scan's shortcuts meet merges at every level.
+  std::mt19937 random(11);
+  std::vector<PaletteEntry> colours;
+  for (int i = 0; i < 4000; ++i) {
+    PaletteEntry c{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+    for (int n = int(random() % 4); n >= 0; --n)
+      colours.push_back(c);
+  }
+  CxImage colour;
+  colourImage(colour, 97, 61, colours);
+  CxImage indexed;
+  ASSERT_TRUE(indexed.Create(83, 29, 8));
+  for (uint32_t i = 0; i < 256; ++i)
+    indexed.SetPaletteColor(i, PaletteEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), uint8_t(i)});
+  for (uint32_t y = 0; y < 29; ++y)
+    for (uint32_t x = 0; x < 83; ++x)
+      indexed.SetPixelIndex(x, y, uint8_t(random() % 3 ? (x / 4 + y) % 256 : random() % 256));
+  struct Setting {
+    uint32_t maxColors, colorBits;
+  } settings[] = {{256, 7}, {16, 8}, {4, 9}, {40, 5}};
+  for (CxImage *image : {&colour, &indexed}) {
+    for (const Setting &setting : settings) {
+      ColorQuantizer scanned(setting.maxColors, setting.colorBits);
+      ASSERT_EQ(scanned.ScanImage(image->GetPackedBitmap()), 1);
+      ColorQuantizer oneByOne(setting.maxColors, setting.colorBits);
+      for (uint32_t y = 0; y < image->GetHeight(); ++y)
+        for (uint32_t x = 0; x < image->GetWidth(); ++x) {
+          PaletteEntry c = image->GetPixelColor(x, y);
+          oneByOne.InsertColor(c.red, c.green, c.blue, image->GetBpp() == 24 ? 0 : c.reserved);
+          while (oneByOne.GetLeafCount() > oneByOne.GetMaxColors())
+            oneByOne.MergeDeepestNode();
+        }
+      EXPECT_EQ(scanned.GetLeafCount(), oneByOne.GetLeafCount());
+      std::vector<PaletteEntry> a(setting.maxColors), b(setting.maxColors);
+      scanned.BuildPalette(a.data());
+      oneByOne.BuildPalette(b.data());
+      EXPECT_EQ(a, b) << image->GetBpp() << " bits, " << setting.maxColors << " colours";
+    }
+  }
+}
+
 TEST(OutputQuantizer, PaletteImagesAndOddDepths) {
   // A 4-bit image scans through its palette: two entries in use give two leaves with their exact colours.
   CxImage image;

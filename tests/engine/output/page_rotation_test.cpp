@@ -165,3 +165,16 @@ TEST(OutputRotate, ImageWithoutPixelsIsRefused) {
   EXPECT_EQ(height, -7);
   EXPECT_FALSE(RotateImage(image, 45));
 }
+
+TEST(OutputRotate, CanvasThatCannotBeMadeLeavesThePageAsItWas) {
+  // One row of 200000 black-and-white pixels: turned by 45 degrees its canvas would need 2.5 GB.
+  CxImage image;
+  ASSERT_TRUE(image.Create(200000, 1, 1));
+  image.SetPixelIndex(7, 0, 1);
+  int32_t width = -1, height = -1;
+  EXPECT_FALSE(RotateImageSized(image, 45, width, height));
+  EXPECT_STREQ(image.GetLastError(), "CxImage::Create can't allocate memory");
+  EXPECT_EQ(width, -1);
+  EXPECT_EQ(image.GetWidth(), 200000u);
+  EXPECT_EQ(image.GetPixelIndex(7, 0), 1);
+}
