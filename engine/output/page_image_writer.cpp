@@ -1,0 +1,186 @@
+#include "page_image_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Byte offsets inside the 40-byte information header.
+constexpr int kXPelsPerMeterOffset = 24;
+constexpr int kYPelsPerMeterOffset = 28;
+constexpr int kFileHeaderSize = 14;
+constexpr int kInfoHeaderSize = 40;
+
+void PutLittleEndian32(uint8_t *at, int32_t value) {
+  const auto bits = static_cast<uint32_t>(value);
+  at[0] = static_cast<uint8_t>(bits);
+  at[1] = static_cast<uint8_t>(bits >> 8);
+  at[2] = static_cast<uint8_t>(bits >> 16);
+  at[3] = static_cast<uint8_t>(bits >> 24);
+}
+
+// Milliseconds of a monotonic clock, wrapped to a signed 32-bit value like a system tick count.
+int32_t TickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  return static_cast<int32_t>(static_cast<uint32_t>(ms));
+}
+
+std::string TempFolder() {
+  const char *dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  if (folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
+bool WriteAll(int fd, const uint8_t *data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::write(fd, data, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    data += written;
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+void CopyPath(char (&to)[PageImageWriter::kPathSize], const char *from) {
+  std::strncpy(to, from, PageImageWriter::kPathSize - 1);
+  to[PageImageWriter::kPathSize - 1] = '\0';
+}
+
+} // namespace
+
+bool PageImageWriter::NeedsTempBmp(int width, int height) {
+  return static_cast<int64_t>(width) * height * 3 > kTempBmpThreshold;
+}
+
+int PageImageWriter::PaletteEntries(int depth) {
+  switch (depth) {
+  case 1: return 2;
+  case 4: return 16;
+  case 8: return 256;
+  default: return 0;
+  }
+}
+
+int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, int kind_, const char *path,
+                           uint8_t *pageImage_, int pageImageSize_, int multiPage_, int dpiX_, int dpiY_) {
+  width = width_;
+  height = height_;
+  grayscale = grayscale_ != 0;
+  multiPage = multiPage_ != 0;
+
+  kind = (kind_ >= kKindBmp && kind_ <= kKindPcx) ? kind_ : kKindBmp;
+
+  if (depth != 1 && depth != 4 && depth != 8)
+    depth = (kind == kKindGif) ? 8 : 24;
+  if (kind == kKindJpg)
+    depth = grayscale ? 8 : 24;
+  targetDepth = (depth == 1 || depth == 4 || depth == 8) ? depth : 0;
+  pageDepth = 24;
+
+  if (path != nullptr)
+    CopyPath(outputPath, path);
+
+  // A temporary copy belongs to the page it was made for; the kept multi-page writer gets a new page here.
+  DeleteTempBmp();
+  AttachPageImage(pageImage_, pageImageSize_);
+  SetDpiX(dpiX_);
+  SetDpiY(dpiY_);
+  if (NeedsTempBmp(width, height))
+    WriteTempBmp();
+  return 1;
+}
+
+void PageImageWriter::AttachPageImage(uint8_t *block, int size) {
+  stride = static_cast<int32_t>(((24 * static_cast<int64_t>(width) + 31) / 32) * 4);
+  headerSize = kInfoHeaderSize + 4 * PaletteEntries(pageDepth);
+  imageSize = static_cast<int32_t>(static_cast<int64_t>(height) * stride);
+  pageImage = block;
+  pageImageSize = size;
+  // Without a block of at least the two headers there is nothing to write the resolution into.
+  infoHeader = (block != nullptr && size >= kFileHeaderSize + kInfoHeaderSize) ? block + kFileHeaderSize : nullptr;
+}
+
+void PageImageWriter::WriteResolutionField(int offset, int dpi) {
+  const double pixelsPerMetre = std::floor(dpi * 39.37007874015748 + 0.5);
+  PutLittleEndian32(infoHeader + offset, static_cast<int32_t>(pixelsPerMetre));
+}
+
+void PageImageWriter::SetDpiX(int dpi) {
+  if (infoHeader == nullptr)
+    return;
+  dpiX = std::clamp(dpi, 72, 600);
+  WriteResolutionField(kXPelsPerMeterOffset, dpiX);
+}
+
+void PageImageWriter::SetDpiY(int dpi) {
+  if (infoHeader == nullptr)
+    return;
+  dpiY = std::clamp(dpi, 72, 600);
+  WriteResolutionField(kYPelsPerMeterOffset, dpiY);
+}
+
+void PageImageWriter::SetCompression(int index) { compression = index; }
+
+void PageImageWriter::SetQuality(int quality_) { quality = std::clamp(quality_, 1, 100); }
+
+void PageImageWriter::SetRotation(int degrees) { rotation = degrees; }
+
+void PageImageWriter::SetSize(int width_, int height_) {
+  if (width_ > 0)
+    customWidth = width_;
+  if (height_ > 0)
+    customHeight = height_;
+}
+
+// Spills the page to "QV_<tick>.bmp" in the temporary folder, created exclusively and readable by the user
+// only. When the name is taken a counter goes before ".bmp"; when the file cannot be written the page stays in
+// memory and no file is left behind.
+void PageImageWriter::WriteTempBmp() {
+  tempBmpPath[0] = '\0';
+  if (pageImage == nullptr || pageImageSize <= 0)
+    return;
+  const std::string stem = TempFolder() + "QV_" + std::to_string(TickCount());
+  for (int counter = 0; counter < 1000; ++counter) {
+    const std::string path = stem + (counter == 0 ? std::string() : "_" + std::to_string(counter)) + ".bmp";
+    if (path.size() >= kPathSize)
+      return;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST)
+        continue;
+      return;
+    }
+    bool written = WriteAll(fd, pageImage, static_cast<size_t>(pageImageSize));
+    written = (::close(fd) == 0) && written;
+    if (!written) {
+      ::unlink(path.c_str());
+      return;
+    }
+    CopyPath(tempBmpPath, path.c_str());
+    return;
+  }
+}
+
+void PageImageWriter::DeleteTempBmp() {
+  pageImage = nullptr;
+  pageImageSize = 0;
+  infoHeader = nullptr;
+  if (tempBmpPath[0] != '\0') {
+    ::unlink(tempBmpPath);
+    tempBmpPath[0] = '\0';
+  }
+}

@@ -1,0 +1,113 @@
+// Turns one rendered page (the renderer's in-memory BMP page image) into an output file of one of the eight
+// output kinds, reducing colours, rotating, resizing and setting the resolution on the way. One writer normally
+// serves one page; the writer of a multi-page TIFF serves every page of its document and keeps the file open
+// until Close.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+class CxFile;
+class CxImage;
+class CxImageTIF;
+
+class PageImageWriter {
+public:
+  // Output kinds as the converter numbers them.
+  static constexpr int kKindBmp = 1;
+  static constexpr int kKindEmf = 2;
+  static constexpr int kKindWmf = 3;
+  static constexpr int kKindJpg = 4;
+  static constexpr int kKindPng = 5;
+  static constexpr int kKindGif = 6;
+  static constexpr int kKindTif = 7;
+  static constexpr int kKindPcx = 8;
+
+  // Pages whose 24-bit pixels take more than this many bytes are copied to a temporary BMP file.
+  static constexpr int64_t kTempBmpThreshold = 0x10000000;
+  static constexpr size_t kPathSize = 260;
+
+  PageImageWriter();
+  ~PageImageWriter();
+  PageImageWriter(const PageImageWriter &) = delete;
+  PageImageWriter &operator=(const PageImageWriter &) = delete;
+
+  // Always 1. The flags are on for any non-zero value; pageImage is the renderer's block, written in place
+  // (resolution fields) and read until the page has been written.
+  int Setup(int width, int height, int depth, int grayscale, int kind, const char *path, uint8_t *pageImage,
+            int pageImageSize, int multiPage, int dpiX, int dpiY);
+  void SetCompression(int index);
+  void SetQuality(int quality);
+  void SetRotation(int degrees);
+  void SetSize(int width, int height);
+  void SetDpiX(int dpi);
+  void SetDpiY(int dpi);
+
+  // Always 1: nothing is reported; failures stay in the kit image's last-error text.
+  int Write(const char *path);
+  // Finishes a multi-page TIFF, destroys the TIFF image and deletes the temporary BMP.
+  void Close();
+
+  // True when a page of this size goes through the temporary BMP.
+  static bool NeedsTempBmp(int width, int height);
+  // Entries of a depth's palette: 2, 16, 256, or 0 for any other depth.
+  static int PaletteEntries(int depth);
+
+  // The writer's state, in the order of its design; public so that the converter's tests and the per-kind
+  // writers' tests can see what set-up and the setters left.
+  uint8_t *pageImage = nullptr;
+  int32_t pageImageSize = 0;
+  uint8_t *infoHeader = nullptr;
+  char tempBmpPath[kPathSize] = "";
+  char outputPath[kPathSize] = "";
+  int32_t kind = kKindBmp;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t pageDepth = 24;
+  int32_t dpiX = 120;
+  int32_t dpiY = 120;
+  int32_t quality = 75;
+  int32_t rotation = 0;
+  int32_t compression = 0;
+  bool grayscale = false;
+  bool multiPage = false;
+  int32_t customWidth = 0;
+  int32_t customHeight = 0;
+  int32_t headerSize = 40;
+  int32_t imageSize = 0;
+  int32_t stride = 0;
+  int32_t targetDepth = 0;
+
+private:
+  struct FileCloser {
+    void operator()(std::FILE *file) const { std::fclose(file); }
+  };
+
+  // Declared in this order so that destruction closes the encoder's handle before its stream and file.
+  std::unique_ptr<std::FILE, FileCloser> multiPageFile;
+  std::unique_ptr<CxFile> multiPageStream;
+  std::unique_ptr<CxImageTIF> tiffImage;
+
+  void AttachPageImage(uint8_t *block, int size);
+  void WriteResolutionField(int offset, int dpi);
+  void WriteTempBmp();
+  void DeleteTempBmp();
+
+  // Steps the per-kind writers share (each kind's writer lives in its own source file).
+  void LoadPage(CxImage &image);
+  void ReduceColors(CxImage &image);
+  void ApplyRotation(CxImage &image);
+  void ApplyResolution(CxImage &image);
+  void ApplyCustomSize(CxImage &image);
+
+  // One writer per output kind.
+  int WriteBmp(const char *path);
+  int WriteEmf(const char *path);
+  int WriteWmf(const char *path);
+  int WriteJpg(const char *path);
+  int WritePng(const char *path);
+  int WriteGif(const char *path);
+  int WriteTif(const char *path);
+  int WritePcx(const char *path);
+};
