@@ -1,0 +1,51 @@
+// Octree colour quantizer: scans an image's packed bitmap once and builds a palette of at most outputColors
+// entries, the leaves' mean colours in the tree's child-index order.
+#pragma once
+
+#include <cstdint>
+
+#include "cximage.h"
+
+class ColorQuantizer {
+public:
+  // colorBits above 8 become 8; maxColors below 16 becomes 16 for the scan, outputColors keeps the value asked.
+  ColorQuantizer(uint32_t maxColors, uint32_t colorBits);
+  virtual ~ColorQuantizer();
+  ColorQuantizer(const ColorQuantizer &) = delete;
+  ColorQuantizer &operator=(const ColorQuantizer &) = delete;
+
+  // 1 after scanning a packed bitmap of 1, 4, 8 or 24 bits per pixel, 0 (nothing inserted) otherwise. Scans add
+  // to the same tree.
+  int ScanImage(const uint8_t *packedBitmap);
+  // Writes the palette into a buffer of outputColors entries; from 16 colours up only leafCount entries from
+  // entry 0 are written and the rest of the buffer stays as it was.
+  void BuildPalette(PaletteEntry *palette) const;
+
+  // One colour into the tree, merging nothing; ScanImage runs the merges.
+  void InsertColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  // Folds the most recently created non-leaf of the deepest level that has one into a leaf.
+  void MergeDeepestNode();
+
+  // Palette index of pixel x in stored row y (row 0 at the bottom) of 1-, 4- or 8-bit rows; 0 for other depths.
+  static uint8_t PixelIndexAt(uint32_t x, uint32_t y, uint32_t bits, uint32_t rowBytes, const uint8_t *pixels);
+
+  uint32_t GetLeafCount() const { return leafCount; }
+  uint32_t GetMaxColors() const { return maxColors; }
+  uint32_t GetOutputColors() const { return outputColors; }
+  uint32_t GetColorBits() const { return colorBits; }
+
+private:
+  struct QuantizerNode;
+  static QuantizerNode *NewNode(uint32_t level, uint32_t colorBits);
+  static void FreeTree(QuantizerNode *node);
+  void insertAndMerge(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+
+  QuantizerNode *root = nullptr;
+  uint32_t leafCount = 0;
+  QuantizerNode *reducible[9] = {};
+  uint32_t maxColors;
+  uint32_t outputColors;
+  uint32_t colorBits;
+  // Set when a node could not be allocated: the scan stops and the palette comes from the tree so far.
+  bool outOfMemory = false;
+};

@@ -1,0 +1,97 @@
+// Byte streams the encoders write through: CxFile over a stdio file, CxMemFile over a block of memory that grows
+// as it is written. Both read, write, seek, tell, report their size and flush; a failed write is remembered so
+// that a caller can tell a complete file from a truncated one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+class CxFile {
+public:
+  // Wraps an open file without taking it over: the caller closes it.
+  explicit CxFile(std::FILE *file = nullptr);
+  virtual ~CxFile();
+  CxFile(const CxFile &) = delete;
+  CxFile &operator=(const CxFile &) = delete;
+
+  // Opens a file of its own (closed by Close or the destructor); false when fopen fails.
+  bool Open(const char *path, const char *mode);
+  // Closes a file of its own; false when data could not be written out. A borrowed file stays open.
+  virtual bool Close();
+
+  // Items of size bytes, like fread and fwrite: the number of whole items moved.
+  virtual size_t Read(void *buffer, size_t size, size_t count);
+  virtual size_t Write(const void *buffer, size_t size, size_t count);
+  // origin is SEEK_SET, SEEK_CUR or SEEK_END; false when the position cannot be reached.
+  virtual bool Seek(int64_t offset, int origin);
+  virtual int64_t Tell();
+  virtual int64_t Size();
+  virtual bool Flush();
+  virtual bool Eof();
+  // True once a write came up short (or the underlying file reports an error).
+  virtual bool Error();
+
+  bool IsOpen() const { return file != nullptr; }
+  std::FILE *Handle() const { return file; }
+
+protected:
+  bool writeFailed = false;
+
+private:
+  std::FILE *file = nullptr;
+  bool ownsFile = false;
+};
+
+class CxMemFile : public CxFile {
+public:
+  CxMemFile();
+  ~CxMemFile() override;
+
+  bool Close() override;
+  size_t Read(void *buffer, size_t size, size_t count) override;
+  size_t Write(const void *buffer, size_t size, size_t count) override;
+  bool Seek(int64_t offset, int origin) override;
+  int64_t Tell() override;
+  int64_t Size() override;
+  bool Flush() override;
+  bool Eof() override;
+  bool Error() override;
+
+  const uint8_t *Data() const { return data.data(); }
+  // Hands the written bytes to the caller; the stream is empty afterwards.
+  std::vector<uint8_t> Detach();
+
+private:
+  std::vector<uint8_t> data;
+  size_t position = 0;
+};
+
+// Little-endian fields for the binary formats, one call a field. Each gives false when the stream refused it.
+bool PutU8(CxFile &out, uint8_t value);
+bool PutU16(CxFile &out, uint16_t value);
+bool PutU32(CxFile &out, uint32_t value);
+bool PutI32(CxFile &out, int32_t value);
+bool GetU8(CxFile &in, uint8_t &value);
+bool GetU16(CxFile &in, uint16_t &value);
+bool GetU32(CxFile &in, uint32_t &value);
+bool GetI32(CxFile &in, int32_t &value);
+
+// The same over plain bytes in memory (headers read or written in place).
+inline uint16_t LoadU16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline uint32_t LoadU32(const uint8_t *p) {
+  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+inline int32_t LoadI32(const uint8_t *p) { return int32_t(LoadU32(p)); }
+inline void StoreU16(uint8_t *p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void StoreU32(uint8_t *p, uint32_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+  p[2] = uint8_t(v >> 16);
+  p[3] = uint8_t(v >> 24);
+}
+inline void StoreI32(uint8_t *p, int32_t v) { StoreU32(p, uint32_t(v)); }
