@@ -93,10 +93,13 @@ private:
   void WriteResolutionField(int offset, int dpi);
   void WriteTempBmp();
   void DeleteTempBmp();
+  void RemoveTempBmpFile();
 
   // Steps the per-kind writers share (each kind's writer lives in its own source file).
   void LoadPage(CxImage &image);
   void ReduceColors(CxImage &image);
+  // The palette and bit-depth steps of ReduceColors, without the grey conversion.
+  void DecreaseToTargetDepth(CxImage &image);
   void ApplyRotation(CxImage &image);
   void ApplyResolution(CxImage &image);
   void ApplyCustomSize(CxImage &image);
