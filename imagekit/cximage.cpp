@@ -350,27 +350,13 @@ void CxImage::SetImportantColors(uint32_t count) {
 uint8_t CxImage::GetPixelIndex(int64_t x, int64_t y) const {
   if (bpp > 8 || !inside(x, y))
     return 0;
-  const uint8_t *row = GetBits(uint32_t(y));
-  if (bpp == 8)
-    return row[x];
-  if (bpp == 4)
-    return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  return ReadPackedIndex(GetBits(uint32_t(y)), uint32_t(x), bpp);
 }
 
 void CxImage::SetPixelIndex(int64_t x, int64_t y, uint8_t index) {
   if (bpp > 8 || !inside(x, y))
     return;
-  uint8_t *row = GetBits(uint32_t(y));
-  if (bpp == 8) {
-    row[x] = index;
-  } else if (bpp == 4) {
-    uint8_t &b = row[x >> 1];
-    b = (x & 1) ? uint8_t((b & 0xF0) | (index & 0x0F)) : uint8_t((b & 0x0F) | (index << 4));
-  } else {
-    uint8_t mask = uint8_t(0x80 >> (x & 7));
-    row[x >> 3] = (index & 1) ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask);
-  }
+  WritePackedIndex(GetBits(uint32_t(y)), uint32_t(x), bpp, index);
 }
 
 PaletteEntry CxImage::GetPixelColor(int64_t x, int64_t y) const {

@@ -36,9 +36,13 @@ public:
 
 private:
   struct QuantizerNode;
-  static QuantizerNode *NewNode(uint32_t level, uint32_t colorBits);
+  // A zero-filled node, counted as a leaf or listed as reducible by its level; null without memory.
+  QuantizerNode *NewNode(uint32_t level);
   static void FreeTree(QuantizerNode *node);
-  void insertAndMerge(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  // InsertColor that hands back the leaf it reached (null when the scan ran out of memory).
+  QuantizerNode *insertColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  void mergeWhileTooMany();
+  template <typename Visit> static void forEachLeaf(const QuantizerNode *node, Visit &visit);
 
   QuantizerNode *root = nullptr;
   uint32_t leafCount = 0;
@@ -48,4 +52,6 @@ private:
   uint32_t colorBits;
   // Set when a node could not be allocated: the scan stops and the palette comes from the tree so far.
   bool outOfMemory = false;
+  // Bumped by every merge: a leaf remembered from before a merge may have been freed.
+  uint64_t merges = 0;
 };
