@@ -7,7 +7,6 @@
 #include <memory>
 #include <vector>
 
-#include "codec_support.h"
 #include "cxfile.h"
 #include "cximage.h"
 
@@ -62,7 +61,7 @@ bool EncodeGif(CxImage &image, CxFile &out) {
   std::vector<GifPixelType> line(static_cast<std::size_t>(width));
   for (int y = height - 1; y >= 0; --y) {
     const std::uint8_t *row = image.GetBits(static_cast<std::uint32_t>(y));
-    for (int x = 0; x < width; ++x) line[x] = static_cast<GifPixelType>(RowIndex(row, x, bpp));
+    for (int x = 0; x < width; ++x) line[x] = ReadPackedIndex(row, static_cast<std::uint32_t>(x), bpp);
     if (EGifPutLine(gif.get(), line.data(), width) == GIF_ERROR) return Fail(image, "can't write the GIF file");
   }
   if (EGifCloseFile(gif.release(), &error) != GIF_OK) return Fail(image, "can't write the GIF file");

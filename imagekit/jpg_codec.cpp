@@ -68,7 +68,7 @@ void FillRow(const CxImage &image, const std::uint8_t *row, bool grey, std::vect
       e.green = row[3 * x + 1];
       e.red = row[3 * x + 2];
     } else {
-      e = image.GetPaletteColor(static_cast<std::uint32_t>(RowIndex(row, x, bpp)));
+      e = image.GetPaletteColor(ReadPackedIndex(row, x, bpp));
     }
     if (grey) {
       out[x] = e.red;

@@ -55,7 +55,7 @@ void SplitRow(const CxImage &image, const std::uint8_t *row, std::vector<std::ve
     break;
   case 4:
     for (std::uint32_t x = 0; x < width; ++x) {
-      const int index = RowIndex(row, x, 4);
+      const int index = ReadPackedIndex(row, x, 4);
       for (int p = 0; p < 4; ++p) {
         if ((index >> p & 1) != 0) planes[p][x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
       }
