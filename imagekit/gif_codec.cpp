@@ -53,7 +53,8 @@ bool EncodeGif(CxImage &image, CxFile &out) {
   EGifSetGifVersion(gif.get(), true);
   const int width = static_cast<int>(image.GetWidth());
   const int height = static_cast<int>(image.GetHeight());
-  if (EGifPutScreenDesc(gif.get(), width, height, static_cast<int>(bpp), 0, map.get()) == GIF_ERROR ||
+  // The colour resolution is that of the palette's entries, 8 bits a primary, whatever the table's size.
+  if (EGifPutScreenDesc(gif.get(), width, height, 8, 0, map.get()) == GIF_ERROR ||
       EGifPutImageDesc(gif.get(), 0, 0, width, height, false, nullptr) == GIF_ERROR) {
     return Fail(image, "can't write the GIF file");
   }

@@ -1,11 +1,14 @@
 // The seven output kinds besides TIFF: BMP, PNG, GIF and PCX through the kit's encoders, JPG with fixed codec
 // options, and EMF and WMF as metafiles holding the page as one bitmap on a white background.
-#include <cmath>
-
-#include "metafile.h"
 #include "page_image_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
 #include "color_reduction.h"
 #include "cximage.h"
+#include "metafile.h"
 #include "page_rotation.h"
 
 namespace {
