@@ -225,7 +225,9 @@ void TitleBarTest::draggingTheBarMovesOnlyANormalForm() {
 
   f.skin->MaxButtonClick();
   QVERIFY(f.form->isMaximized());
-  QTRY_COMPARE(f.form->geometry(), f.form->screen()->availableGeometry());
+  // The offscreen platform maximises at once; a bare X server without window manager never does.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    QTRY_COMPARE(f.form->geometry(), f.form->screen()->availableGeometry());
   const QPoint maximised = f.form->pos();
   Drag(bar, QPoint(50, 10), QPoint(90, 40));
   QCoreApplication::processEvents();
