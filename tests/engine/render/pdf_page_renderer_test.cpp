@@ -1,0 +1,366 @@
+#include "pdf_page_renderer.h"
+#include "render_test_support.h"
+
+#include <GlobalParams.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+using qvtest::fixture;
+using qvtest::makePdf;
+using qvtest::pixelAt;
+using qvtest::TempDir;
+using qvtest::TestPage;
+using qvtest::u16At;
+using qvtest::u32At;
+
+namespace {
+
+// Checks every header field of the page image against the table of its layout.
+void expectBmpHeader(const std::uint8_t *image, std::int32_t size, std::uint32_t width, std::uint32_t height) {
+  ASSERT_NE(image, nullptr);
+  const std::uint32_t rowSize = (3 * width + 3) / 4 * 4;
+  EXPECT_EQ(image[0], 'B');
+  EXPECT_EQ(image[1], 'M');
+  EXPECT_EQ(u32At(image, 2), rowSize * height + 54) << "file size";
+  EXPECT_EQ(u16At(image, 6), 0) << "reserved";
+  EXPECT_EQ(u16At(image, 8), 0) << "reserved";
+  EXPECT_EQ(u32At(image, 10), 54u) << "pixel offset";
+  EXPECT_EQ(u32At(image, 14), 40u) << "information header size";
+  EXPECT_EQ(u32At(image, 18), width);
+  EXPECT_EQ(u32At(image, 22), height);
+  EXPECT_EQ(u16At(image, 26), 1) << "planes";
+  EXPECT_EQ(u16At(image, 28), 24) << "bits per pixel";
+  EXPECT_EQ(u32At(image, 30), 0u) << "compression";
+  EXPECT_EQ(u32At(image, 34), rowSize * height) << "image size";
+  EXPECT_EQ(u32At(image, 38), 0u) << "horizontal pixels per metre";
+  EXPECT_EQ(u32At(image, 42), 0u) << "vertical pixels per metre";
+  EXPECT_EQ(u32At(image, 46), 0u) << "colours used";
+  EXPECT_EQ(u32At(image, 50), 0u) << "important colours";
+  EXPECT_EQ(static_cast<std::uint32_t>(size), rowSize * height + 54) << "size handed out";
+}
+
+// A renderer opened on a hand-made document kept in its own scratch folder.
+struct OpenedRenderer {
+  explicit OpenedRenderer(const std::vector<TestPage> &pages) {
+    qvtest::writeFile(dir.file("doc.pdf"), makePdf(pages));
+    result = renderer.open(dir.file("doc.pdf").c_str(), nullptr, nullptr);
+  }
+  TempDir dir;
+  qv::PdfPageRenderer renderer;
+  int result = 0;
+};
+
+TEST(RenderParams, RefusedBeforeOpen) {
+  qv::PdfPageRenderer renderer;
+  EXPECT_EQ(renderer.setParam(1, 50), 0);
+  EXPECT_EQ(renderer.setParam(2, 300, 150), 0);
+  EXPECT_EQ(renderer.zoom(), 100);
+  EXPECT_EQ(renderer.dpiX(), 72);
+  EXPECT_EQ(renderer.dpiY(), 72);
+  EXPECT_EQ(renderer.scaleX(), 1.0);
+  EXPECT_EQ(renderer.scaleY(), 1.0);
+  EXPECT_EQ(renderer.renderPage(1), 0);
+  EXPECT_EQ(renderer.getPageCount(), 0);
+  std::int32_t size = 7;
+  EXPECT_EQ(renderer.getBmpImage(size), nullptr);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(renderer.close(), 1);
+}
+
+TEST(RenderParams, RefusalsChangeNothing) {
+  OpenedRenderer doc({TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.setParam(1, 50), 1);
+  ASSERT_EQ(doc.renderer.setParam(2, 120, 96), 1);
+  const struct {
+    int kind, a, b;
+  } refused[] = {{1, 0, 0}, {1, -5, 0}, {2, 0, 96}, {2, 120, 0}, {2, -1, -1}, {0, 10, 10}, {3, 10, 10}};
+  for (const auto &c : refused) {
+    EXPECT_EQ(doc.renderer.setParam(c.kind, c.a, c.b), 0) << c.kind << " " << c.a << " " << c.b;
+    EXPECT_EQ(doc.renderer.zoom(), 50);
+    EXPECT_EQ(doc.renderer.dpiX(), 120);
+    EXPECT_EQ(doc.renderer.dpiY(), 96);
+    EXPECT_EQ(doc.renderer.scaleX(), (120 * (1.0 / 72)) * (50 * 0.01));
+    EXPECT_EQ(doc.renderer.scaleY(), (96 * (1.0 / 72)) * (50 * 0.01));
+  }
+}
+
+TEST(RenderResolution, ZoomAndResolutionGiveThePixelSize) {
+  // A page of one inch square renders at exactly its resolution x zoom / 100 pixels.
+  const struct {
+    int zoom, dpiX, dpiY, width, height;
+  } cases[] = {
+      {100, 300, 150, 300, 150}, {50, 120, 120, 60, 60}, {10, 72, 72, 7, 7}, {200, 96, 72, 192, 144}};
+  for (const auto &c : cases) {
+    OpenedRenderer doc({TestPage{}});
+    ASSERT_EQ(doc.result, 1);
+    // The converter's order: zoom first, then the resolution.
+    ASSERT_EQ(doc.renderer.setParam(1, c.zoom), 1);
+    ASSERT_EQ(doc.renderer.setParam(2, c.dpiX, c.dpiY), 1);
+    ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.zoom;
+    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.zoom << " " << c.dpiX;
+    EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.zoom << " " << c.dpiY;
+    std::int32_t size = 0;
+    const std::uint8_t *image = doc.renderer.getBmpImage(size);
+    expectBmpHeader(image, size, c.width, c.height);
+  }
+}
+
+TEST(RenderPageImage, RowsArePaddedToFourBytes) {
+  const struct {
+    int width;
+    std::uint32_t rowSize;
+  } cases[] = {{1, 4}, {2, 8}, {4, 12}, {5, 16}};
+  for (const auto &c : cases) {
+    OpenedRenderer doc({TestPage{.mediaBox = "0 0 " + std::to_string(c.width) + " 3"}});
+    ASSERT_EQ(doc.result, 1);
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    std::int32_t size = 0;
+    const std::uint8_t *image = doc.renderer.getBmpImage(size);
+    expectBmpHeader(image, size, c.width, 3);
+    EXPECT_EQ(u32At(image, 34), c.rowSize * 3) << c.width;
+    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width);
+    EXPECT_EQ(doc.renderer.bitmapHeight(), 3);
+  }
+}
+
+TEST(RenderPageImage, BottomRowFirstInBlueGreenRed) {
+  // Red along the bottom of the page, blue down the left edge, white paper elsewhere.
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 5 4", .content = "1 0 0 rg 0 0 5 1 re f 0 0 1 rg 0 1 1 3 re f"}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  expectBmpHeader(image, size, 5, 4);
+  for (int x = 0; x < 5; ++x) {
+    const qvtest::Bgr bottom = pixelAt(image, x, 0);
+    EXPECT_EQ(bottom.b, 0) << x;
+    EXPECT_EQ(bottom.g, 0) << x;
+    EXPECT_EQ(bottom.r, 255) << x;
+  }
+  for (int row = 1; row < 4; ++row) {
+    const qvtest::Bgr left = pixelAt(image, 0, row);
+    EXPECT_EQ(left.b, 255) << row;
+    EXPECT_EQ(left.r, 0) << row;
+    const qvtest::Bgr paper = pixelAt(image, 4, row);
+    EXPECT_EQ(paper.b + paper.g + paper.r, 3 * 255) << row;
+  }
+}
+
+TEST(RenderPageImage, OnePixelImageBeforeTheFirstRender) {
+  OpenedRenderer doc({TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  EXPECT_EQ(size, 58);
+  expectBmpHeader(image, size, 1, 1);
+  EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
+  EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
+}
+
+TEST(RenderPageImage, SpareBytesFollowTheRowsAndReaderWritesStay) {
+  // Under the address sanitizer a block without its spare bytes fails here.
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 7 3"}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  std::uint8_t *image = doc.renderer.getBmpImage(size);
+  ASSERT_NE(image, nullptr);
+  image[size] = 0x5A;
+  image[size + 102399] = 0xA5;
+  EXPECT_EQ(image[size] + image[size + 102399], 0x5A + 0xA5);
+  // The page image writer fills in the resolution fields in place; the block keeps them until the next render.
+  image[38] = 0x13;
+  image[45] = 0x0B;
+  std::int32_t again = 0;
+  EXPECT_EQ(doc.renderer.getBmpImage(again), image);
+  EXPECT_EQ(again, size);
+  EXPECT_EQ(image[38], 0x13);
+  EXPECT_EQ(image[45], 0x0B);
+}
+
+TEST(RenderPage, CropBoxWithoutAreaKeepsThePreviousImage) {
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 10 6"}, TestPage{.cropBox = "10 10 10 10"}, TestPage{.cropBox = "5 5 5 40"},
+                      TestPage{.cropBox = "5 5 40 5"}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  for (int page = 2; page <= 4; ++page) {
+    EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
+    std::int32_t after = 0;
+    const std::uint8_t *image = doc.renderer.getBmpImage(after);
+    EXPECT_EQ(image, first) << page;
+    EXPECT_EQ(after, size) << page;
+    expectBmpHeader(image, after, 10, 6);
+    EXPECT_EQ(doc.renderer.bitmapWidth(), 10);
+    EXPECT_EQ(doc.renderer.bitmapHeight(), 6);
+  }
+}
+
+TEST(RenderPage, RefusesPagesOutsideTheDocument) {
+  OpenedRenderer doc({TestPage{}, TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 2);
+  for (int page : {3, 0, -1})
+    EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
+  std::int32_t size = 0;
+  doc.renderer.getBmpImage(size);
+  EXPECT_EQ(size, 58);
+}
+
+TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
+  // Page 2 is one pixel row whose 2147483596 row bytes + 54 just pass 2^31 - 1; page 3 is the largest page
+  // size PDF allows at the largest resolution and zoom the engine accepts.
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 4 4"}, TestPage{.mediaBox = "0 0 715827865 1"}, TestPage{.mediaBox = "0 0 14400 14400"},
+                      TestPage{.mediaBox = "0 0 1 715827865", .rotate = 90}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  EXPECT_EQ(doc.renderer.renderPage(2), 0);
+  ASSERT_EQ(doc.renderer.setParam(1, 200), 1);
+  ASSERT_EQ(doc.renderer.setParam(2, 500, 500), 1);
+  EXPECT_EQ(doc.renderer.renderPage(3), 0);
+  ASSERT_EQ(doc.renderer.setParam(1, 100), 1);
+  ASSERT_EQ(doc.renderer.setParam(2, 72, 72), 1);
+  EXPECT_EQ(doc.renderer.renderPage(4), 0) << "rotated a quarter turn, the tall page is as wide as page 2";
+  std::int32_t after = 0;
+  EXPECT_EQ(doc.renderer.getBmpImage(after), first);
+  EXPECT_EQ(after, size);
+}
+
+TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
+  TempDir dir;
+  const std::string pdf = makePdf({TestPage{}});
+  const struct {
+    const char *name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.pdf", ""},
+      {"text.pdf", "This is not a PDF document.\n"},
+      {"header-only.pdf", "%PDF-1.4\n"},
+      {"half.pdf", pdf.substr(0, pdf.size() / 2)},
+      {"garbage.pdf", std::string(4096, '\xff')},
+  };
+  for (const auto &c : cases)
+    qvtest::writeFile(dir.file(c.name), c.bytes);
+  std::vector<std::string> paths = {dir.file("missing.pdf"), dir.path()};
+  for (const auto &c : cases)
+    paths.push_back(dir.file(c.name));
+  for (const std::string &path : paths) {
+    qv::PdfPageRenderer renderer;
+    EXPECT_EQ(renderer.open(path.c_str(), nullptr, nullptr), -1) << path;
+    EXPECT_EQ(renderer.getPageCount(), 0) << path;
+    std::int32_t size = 0;
+    EXPECT_EQ(renderer.getBmpImage(size), nullptr) << path;
+  }
+  qv::PdfPageRenderer renderer;
+  EXPECT_EQ(renderer.open(nullptr, nullptr, nullptr), -1);
+}
+
+TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
+  // The first document is closed when the second one opens; leak checking watches that nothing is lost.
+  OpenedRenderer doc({TestPage{}, TestPage{}, TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(2), 1);
+  EXPECT_EQ(doc.renderer.open(doc.dir.file("missing.pdf").c_str(), nullptr, nullptr), -1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 3);
+  std::int32_t size = 0;
+  ASSERT_NE(doc.renderer.getBmpImage(size), nullptr);
+  EXPECT_EQ(size, 72 * 72 * 3 + 54) << "page 2 is still there";
+
+  qvtest::writeFile(doc.dir.file("one.pdf"), makePdf({TestPage{.mediaBox = "0 0 9 9"}}));
+  ASSERT_EQ(doc.renderer.open(doc.dir.file("one.pdf").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  expectBmpHeader(image, size, 9, 9);
+}
+
+TEST(RenderOpen, Passwords) {
+  const struct {
+    const char *file;
+    const char *owner;
+    const char *user;
+    int result;
+  } cases[] = {
+      {"libreoffice-writer-password.pdf", nullptr, nullptr, -2},
+      {"libreoffice-writer-password.pdf", "wrong", "wrong", -2},
+      {"libreoffice-writer-password.pdf", "wrong", nullptr, -2},
+      {"libreoffice-writer-password.pdf", "permissionpassword", nullptr, 1},
+      {"libreoffice-writer-password.pdf", nullptr, "openpassword", 1},
+      {"libreoffice-writer-password.pdf", "wrong", "openpassword", 1},
+      {"aes256.pdf", nullptr, nullptr, -2},
+      {"aes256.pdf", "user", "owner", -2},
+      {"aes256.pdf", "owner-aes", nullptr, 1},
+      {"aes256.pdf", nullptr, "user-aes", 1},
+  };
+  for (const auto &c : cases) {
+    qv::PdfPageRenderer renderer;
+    const std::string path = fixture(c.file);
+    EXPECT_EQ(renderer.open(path.c_str(), c.owner, c.user), c.result)
+        << c.file << " " << (c.owner ? c.owner : "-") << " " << (c.user ? c.user : "-");
+    EXPECT_EQ(renderer.getPageCount() > 0, c.result == 1) << c.file;
+  }
+}
+
+TEST(RenderOpen, EncryptedPageRendersDecrypted) {
+  // aes256.pdf: a 72 x 72 pt page with a blue square from 18 to 54 pt, AES-256 with user password "user-aes"
+  // and owner password "owner-aes" (made with qpdf --encrypt user-aes owner-aes 256).
+  qv::PdfPageRenderer renderer;
+  ASSERT_EQ(renderer.open(fixture("aes256.pdf").c_str(), nullptr, "user-aes"), 1);
+  ASSERT_EQ(renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = renderer.getBmpImage(size);
+  expectBmpHeader(image, size, 72, 72);
+  const qvtest::Bgr centre = pixelAt(image, 36, 36);
+  EXPECT_EQ(centre.b, 255);
+  EXPECT_EQ(centre.g, 0);
+  EXPECT_EQ(centre.r, 0);
+  const qvtest::Bgr corner = pixelAt(image, 2, 2);
+  EXPECT_EQ(corner.b + corner.g + corner.r, 3 * 255);
+}
+
+TEST(RenderGlobalParameters, LiveFromTheFirstRendererToTheLast) {
+  ASSERT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
+  ASSERT_EQ(globalParams, nullptr);
+  auto first = std::make_unique<qv::PdfPageRenderer>();
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 1);
+  const GlobalParams *shared = globalParams.get();
+  ASSERT_NE(shared, nullptr);
+  auto second = std::make_unique<qv::PdfPageRenderer>();
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 2);
+  EXPECT_EQ(globalParams.get(), shared) << "one instance for all renderers";
+  first.reset();
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 1);
+  EXPECT_EQ(globalParams.get(), shared);
+  second.reset();
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
+  EXPECT_EQ(globalParams, nullptr);
+
+  // Made again by the next renderer, which renders text with the base fonts as before.
+  qv::PdfPageRenderer third;
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 1);
+  EXPECT_NE(globalParams, nullptr);
+  TempDir dir;
+  const TestPage text{.mediaBox = "0 0 200 40",
+                      .content = "BT /F1 24 Tf 10 10 Td (Quirevane) Tj ET",
+                      .resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"};
+  qvtest::writeFile(dir.file("text.pdf"), makePdf({text}));
+  ASSERT_EQ(third.open(dir.file("text.pdf").c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(third.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = third.getBmpImage(size);
+  int inked = 0;
+  for (int row = 0; row < 40; ++row)
+    for (int x = 0; x < 200; ++x)
+      inked += pixelAt(image, x, row).g < 128;
+  EXPECT_GT(inked, 100) << "the text was drawn";
+}
+
+} // namespace

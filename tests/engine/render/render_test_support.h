@@ -1,0 +1,52 @@
+// Helpers for the renderer tests: a scratch folder, tiny hand-made PDFs and readers for the page image.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qvtest {
+
+// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  std::string file(const std::string &name) const { return path_ + "/" + name; }
+  const std::string &path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+std::string readFile(const std::string &path);
+void writeFile(const std::string &path, const std::string &bytes);
+std::string fixture(const std::string &name);
+
+struct TestPage {
+  std::string mediaBox = "0 0 72 72";
+  std::string cropBox; // none when empty
+  int rotate = 0;
+  std::string content;   // page content operators
+  std::string resources; // the page's resource dictionary entries
+};
+
+// A complete PDF with a correct cross-reference table, one page object per entry.
+std::string makePdf(const std::vector<TestPage> &pages);
+
+std::uint16_t u16At(const std::uint8_t *p, std::size_t offset);
+std::uint32_t u32At(const std::uint8_t *p, std::size_t offset);
+
+// Blue, green, red of pixel x in page image row `row` (row 0 = the page's bottom row).
+struct Bgr {
+  int b, g, r;
+};
+Bgr pixelAt(const std::uint8_t *image, int x, int row);
+
+// Runs a program found on PATH with the given arguments, no shell; its exit code, or -1 when it cannot run.
+int runProgram(const std::vector<std::string> &argv);
+bool programOnPath(const std::string &name);
+
+} // namespace qvtest
