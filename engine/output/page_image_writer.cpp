@@ -112,13 +112,18 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
 }
 
 void PageImageWriter::AttachPageImage(uint8_t *block, int size) {
-  stride = static_cast<int32_t>(((24 * static_cast<int64_t>(width) + 31) / 32) * 4);
+  const int64_t rowBytes = ((24 * static_cast<int64_t>(width) + 31) / 32) * 4;
+  const int64_t rowsBytes = static_cast<int64_t>(height) * rowBytes;
+  stride = static_cast<int32_t>(rowBytes);
   headerSize = kInfoHeaderSize + 4 * PaletteEntries(pageDepth);
-  imageSize = static_cast<int32_t>(static_cast<int64_t>(height) * stride);
+  imageSize = static_cast<int32_t>(rowsBytes);
   pageImage = block;
   pageImageSize = size;
-  // Without a block of at least the two headers there is nothing to write the resolution into.
-  infoHeader = (block != nullptr && size >= kFileHeaderSize + kInfoHeaderSize) ? block + kFileHeaderSize : nullptr;
+  // A block too small for the page it is said to hold is not read at all: nothing is loaded from it and the
+  // resolution setters leave it alone.
+  const bool holdsPage = block != nullptr && width > 0 && height > 0 &&
+                         static_cast<int64_t>(size) >= kFileHeaderSize + headerSize + rowsBytes;
+  infoHeader = holdsPage ? block + kFileHeaderSize : nullptr;
 }
 
 void PageImageWriter::WriteResolutionField(int offset, int dpi) {
@@ -202,15 +207,16 @@ PageImageWriter::~PageImageWriter() { Close(); }
 
 int PageImageWriter::Write(const char *path) {
   switch (kind) {
-  case kKindEmf: return WriteEmf(path), 1;
-  case kKindWmf: return WriteWmf(path), 1;
-  case kKindJpg: return WriteJpg(path), 1;
-  case kKindPng: return WritePng(path), 1;
-  case kKindGif: return WriteGif(path), 1;
-  case kKindTif: return WriteTif(path), 1;
-  case kKindPcx: return WritePcx(path), 1;
-  default: return WriteBmp(path), 1;
+  case kKindEmf: WriteEmf(path); break;
+  case kKindWmf: WriteWmf(path); break;
+  case kKindJpg: WriteJpg(path); break;
+  case kKindPng: WritePng(path); break;
+  case kKindGif: WriteGif(path); break;
+  case kKindTif: WriteTif(path); break;
+  case kKindPcx: WritePcx(path); break;
+  default: WriteBmp(path); break;
   }
+  return 1;
 }
 
 void PageImageWriter::Close() {
@@ -230,7 +236,7 @@ void PageImageWriter::LoadPage(CxImage &image) {
   image.Destroy();
   if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
     return;
-  if (infoHeader == nullptr || pageImageSize - kFileHeaderSize < static_cast<int64_t>(headerSize) + imageSize)
+  if (infoHeader == nullptr)
     return;
   image.CreateFromPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
 }

@@ -4,6 +4,7 @@
 #include "page_image_writer.h"
 
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -182,10 +183,53 @@ TEST(OutputWriter, TempBmpThreshold) {
   EXPECT_STREQ(writer.tempBmpPath, "");
   EXPECT_TRUE(folder.names().empty());
 
+  // A page of a multi-page file is read back from its copy, which goes as soon as the page is in the file.
+  uint8_t *topLeft = block.data() + 54 + rowBytes * (height - 1);
+  topLeft[0] = 0;
+  topLeft[1] = 0;
+  topLeft[2] = 255;
+  const std::string output = folder.file("big.tif");
+  {
+    PageImageWriter multi;
+    multi.Setup(width, height, 24, 0, 7, output.c_str(), block.data(), size, 1, 300, 300);
+    ASSERT_STRNE(multi.tempBmpPath, "");
+    multi.SetCompression(3);
+    multi.Write(output.c_str());
+    EXPECT_STREQ(multi.tempBmpPath, "");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"big.tif"});
+  }
+  TIFF *tiff = TIFFOpen(output.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint32_t tiffWidth = 0, tiffHeight = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tiffWidth);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tiffHeight);
+  EXPECT_EQ(tiffWidth, static_cast<uint32_t>(width));
+  EXPECT_EQ(tiffHeight, static_cast<uint32_t>(height));
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+  ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
+  EXPECT_EQ(row[0], 255);
+  EXPECT_EQ(row[1], 0);
+  EXPECT_EQ(row[3], 0);
+  TIFFClose(tiff);
+  std::filesystem::remove(output);
+
   // A temporary folder that cannot take the file: the page stays in memory and nothing is left behind.
   TempDirOverride missing(folder.file("missing"));
   PageImageWriter inMemory;
   inMemory.Setup(width, height, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
   EXPECT_STREQ(inMemory.tempBmpPath, "");
   EXPECT_EQ(inMemory.infoHeader, block.data() + 14);
+}
+
+// A block shorter than the page it is said to hold is never read or written.
+TEST(OutputWriter, BlockTooSmallForThePage) {
+  auto page = WhitePage(4, 2);
+  const auto before = page;
+  PageImageWriter writer;
+  writer.Setup(4, 3, 24, 0, 7, "/x/a.tif", page.data(), qvtest::PageImageSize(page), 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_EQ(writer.dpiX, 120);
+  EXPECT_EQ(page, before);
+  writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, 0, 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
 }

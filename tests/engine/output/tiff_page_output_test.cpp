@@ -183,7 +183,6 @@ TEST(OutputTiffPage, GreyAndPaletteEightBitPages) {
   EXPECT_EQ(pages[0].photometric, 1);
   EXPECT_EQ(pages[0].colorMapEntries, 0);
   EXPECT_FALSE(pages[0].hasYCbCrTags);
-  EXPECT_EQ(pages[0].rowsPerStrip, 16u);
   // Red (76) and the paper come back close to their greys.
   EXPECT_LE(ChannelDistance(pages[0].rgba[20 * 64 + 2], 0xFF4C4C4C), 8);
   EXPECT_LE(ChannelDistance(pages[0].rgba[20 * 64 + 62], kWhite), 8);
@@ -220,7 +219,6 @@ TEST(OutputTiffPage, JpegColourPageAsYCbCr) {
   EXPECT_FLOAT_EQ(page.ycbcrCoefficients[0], 0.299f);
   EXPECT_FLOAT_EQ(page.ycbcrCoefficients[1], 0.587f);
   EXPECT_FLOAT_EQ(page.ycbcrCoefficients[2], 0.114f);
-  EXPECT_EQ(page.rowsPerStrip, 8u);
   // Samples as stored: black bar Y 0, paper Y 255, both with neutral chroma.
   ASSERT_EQ(page.rows.size(), 48u);
   const uint8_t *bar = page.rows[2].data() + 3 * 30;
@@ -246,8 +244,31 @@ TEST(OutputTiffPage, OnePixelYCbCrPage) {
                                      qvtest::MakePageImage(1, 1, [](int, int) { return Bgr{40, 80, 200}; }));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].photometric, 6);
-  EXPECT_EQ(pages[0].rowsPerStrip, 1u);
   EXPECT_LE(ChannelDistance(pages[0].rgba[0], Rgba({40, 80, 200})), 6);
+}
+
+// 8192 bytes of rows a strip, and under JPEG a count below the page height rounded up to 8 rows times the
+// vertical subsampling: 1 on YCbCr pages, libtiff's default 2 on grey pages.
+TEST(OutputTiffPage, JpegRowsPerStrip) {
+  struct Case {
+    int width, height, depth;
+    uint32_t rows;
+  };
+  const Case cases[] = {{1000, 40, 24, 8}, {1000, 40, 8, 16}, {64, 48, 24, 48}, {64, 200, 8, 128},
+                        {3000, 20, 24, 8}, {1, 1, 24, 2730}};
+  qvtest::ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth));
+    PageSettings settings;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.depth = c.depth;
+    settings.compression = 2;
+    const auto pages = WriteSinglePage(folder.file("strips.tif"), settings);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].rowsPerStrip, c.rows);
+    EXPECT_EQ(pages[0].rgba.size(), static_cast<size_t>(c.width) * c.height);
+  }
 }
 
 TEST(OutputTiffPage, ResolutionInTheFile) {
