@@ -8,9 +8,15 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 pdf=${1:-${QV_BENCH_PDF:-$repo/../shared/corpus/GeoTopo-komprimiert.pdf}}
 [ -f "$pdf" ] || { echo "no document: $pdf" >&2; exit 2; }
 
-"$repo/scripts/setup" --bench >/dev/null
-driver=$repo/build-bench/bench/engine_convert
-[ -x "$driver" ] || { echo "engine_convert was not built" >&2; exit 2; }
+# The release build of scripts/setup --bench, limited to what this benchmark runs.
+"$repo/scripts/setup" --deps
+build=$repo/build-bench
+generator=()
+[ -f "$build/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S "$repo" -B "$build" "${generator[@]}" -DQV_BUILD_BENCH=ON -DQV_BUILD_TESTS=OFF \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" --target engine_convert >/dev/null || { echo "engine_convert did not build" >&2; exit 2; }
+driver=$build/bench/engine_convert
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT

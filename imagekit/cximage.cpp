@@ -14,7 +14,6 @@ namespace {
 constexpr char kCreateNoMemory[] = "CxImage::Create can't allocate memory";
 constexpr char kCreateBadBpp[] = "CxImage::Create: bits per pixel must be 1, 4, 8 or 24";
 constexpr char kCreateNoSize[] = "CxImage::Create: width and height must not be 0";
-constexpr char kCreateTooLarge[] = "CxImage::Create: image too large";
 
 uint32_t paletteEntriesFor(uint32_t bpp) { return bpp == 1 ? 2 : bpp == 4 ? 16 : bpp == 8 ? 256 : 0; }
 
@@ -40,8 +39,9 @@ bool CxImage::allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp,
   }
   uint64_t rowBytes = strideFor(newWidth, newBpp);
   uint64_t imageBytes = rowBytes * newHeight;
+  // Sizes beyond what a packed bitmap can describe are refused like an allocation that fails.
   if (imageBytes > MaxImageBytes) {
-    SetLastError(kCreateTooLarge);
+    SetLastError(kCreateNoMemory);
     return false;
   }
   size_t total = InfoHeaderSize + 4 * size_t(paletteEntriesFor(newBpp)) + size_t(imageBytes);
@@ -350,27 +350,13 @@ void CxImage::SetImportantColors(uint32_t count) {
 uint8_t CxImage::GetPixelIndex(int64_t x, int64_t y) const {
   if (bpp > 8 || !inside(x, y))
     return 0;
-  const uint8_t *row = GetBits(uint32_t(y));
-  if (bpp == 8)
-    return row[x];
-  if (bpp == 4)
-    return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
-  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+  return ReadPackedIndex(GetBits(uint32_t(y)), uint32_t(x), bpp);
 }
 
 void CxImage::SetPixelIndex(int64_t x, int64_t y, uint8_t index) {
   if (bpp > 8 || !inside(x, y))
     return;
-  uint8_t *row = GetBits(uint32_t(y));
-  if (bpp == 8) {
-    row[x] = index;
-  } else if (bpp == 4) {
-    uint8_t &b = row[x >> 1];
-    b = (x & 1) ? uint8_t((b & 0xF0) | (index & 0x0F)) : uint8_t((b & 0x0F) | (index << 4));
-  } else {
-    uint8_t mask = uint8_t(0x80 >> (x & 7));
-    row[x >> 3] = (index & 1) ? (row[x >> 3] | mask) : (row[x >> 3] & ~mask);
-  }
+  WritePackedIndex(GetBits(uint32_t(y)), uint32_t(x), bpp, index);
 }
 
 PaletteEntry CxImage::GetPixelColor(int64_t x, int64_t y) const {

@@ -12,6 +12,28 @@
 
 class CxFile;
 
+// Index of pixel x in a stored row of 1, 4 or 8 bits per pixel (1- and 4-bit pixels packed from the high bit).
+inline uint8_t ReadPackedIndex(const uint8_t *row, uint32_t x, uint32_t bpp) {
+  if (bpp == 8)
+    return row[x];
+  if (bpp == 4)
+    return (x & 1) ? row[x >> 1] & 0x0F : row[x >> 1] >> 4;
+  return (row[x >> 3] >> (7 - (x & 7))) & 1;
+}
+
+// Sets pixel x of such a row, leaving its neighbours in the same byte alone.
+inline void WritePackedIndex(uint8_t *row, uint32_t x, uint32_t bpp, uint8_t index) {
+  if (bpp == 8) {
+    row[x] = index;
+  } else if (bpp == 4) {
+    uint8_t &b = row[x >> 1];
+    b = (x & 1) ? uint8_t((b & 0xF0) | (index & 0x0F)) : uint8_t((b & 0x0F) | (index << 4));
+  } else {
+    uint8_t mask = uint8_t(0x80 >> (x & 7));
+    row[x >> 3] = (index & 1) ? uint8_t(row[x >> 3] | mask) : uint8_t(row[x >> 3] & ~mask);
+  }
+}
+
 struct PaletteEntry {
   uint8_t blue = 0;
   uint8_t green = 0;

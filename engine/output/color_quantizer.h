@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "cximage.h"
 
@@ -35,17 +36,44 @@ public:
   uint32_t GetColorBits() const { return colorBits; }
 
 private:
-  struct QuantizerNode;
-  static QuantizerNode *NewNode(uint32_t level, uint32_t colorBits);
-  static void FreeTree(QuantizerNode *node);
-  void insertAndMerge(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  // Nodes live in one pool and refer to each other by number (0 = none), which keeps the part of the tree that
+  // every insertion walks small enough to stay in the processor's fastest cache.
+  using NodeId = uint32_t;
+  struct QuantizerNode {
+    NodeId children[8];
+    NodeId nextReducible;
+    bool isLeaf;
+  };
+  // The counts and sums of a node, kept apart from the links; 64-bit sums so that a page of more than 16.8
+  // million white pixels cannot wrap them and turn the paper's entry into a random colour.
+  struct NodeSums {
+    uint64_t pixelCount;
+    uint64_t sumRed;
+    uint64_t sumGreen;
+    uint64_t sumBlue;
+    uint64_t sumAlpha;
+  };
 
-  QuantizerNode *root = nullptr;
+  // A zero-filled node, counted as a leaf or listed as reducible by its level; 0 without memory.
+  NodeId NewNode(uint32_t level);
+  void FreeNode(NodeId node);
+  // InsertColor that hands back the leaf it reached (0 when the scan ran out of memory).
+  NodeId insertColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  void countPixel(NodeId leaf, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  void mergeWhileTooMany();
+  template <typename Visit> void forEachLeaf(NodeId node, Visit &visit) const;
+
+  std::vector<QuantizerNode> nodes;
+  std::vector<NodeSums> sums;
+  std::vector<NodeId> freeNodes;
+  NodeId root = 0;
   uint32_t leafCount = 0;
-  QuantizerNode *reducible[9] = {};
+  NodeId reducible[9] = {};
   uint32_t maxColors;
   uint32_t outputColors;
   uint32_t colorBits;
   // Set when a node could not be allocated: the scan stops and the palette comes from the tree so far.
   bool outOfMemory = false;
+  // Bumped by every merge: a leaf remembered from before a merge may have been freed.
+  uint64_t merges = 0;
 };

@@ -5,7 +5,7 @@ namespace qv::about {
 
 inline constexpr char kRightsCaption[] = "Copyright:";
 inline constexpr char kRightsNotice[] = "Copyright (C) 2026 Example Software. All rights reserved.";
-inline constexpr char kWebAddress[] = "https://www.example.org/quirevane/";
+inline constexpr char kWebAddress[] = "https://example.org/quirevane";
 inline constexpr char kSupportAddress[] = "support@example.org";
 
 inline constexpr char kMailFormat[] = "mailto:%1?subject=%2&Body=%3";

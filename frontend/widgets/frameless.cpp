@@ -1,6 +1,7 @@
 #include "frameless.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
@@ -22,11 +23,18 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::Enter)
       return false;
     auto *widget = qobject_cast<QWidget *>(watched);
     if (!widget || !window_ || widget->window() != window_)
       return false;
+    // Widgets that do not track the mouse report only their entry; the resize cursor must not linger there.
+    if (type == QEvent::Enter) {
+      if (!resizing_)
+        ShowCursorFor(EdgesAt(QCursor::pos()));
+      return false;
+    }
     const auto *mouse = static_cast<QMouseEvent *>(event);
     const QPointF global = mouse->globalPosition();
 

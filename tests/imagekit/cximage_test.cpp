@@ -127,7 +127,7 @@ TEST(ImagekitCreate, FailureSetsTextAndKeepsTheImage) {
   image.SetPixelColor(0, 0, PaletteEntry{1, 2, 3, 0});
   // 2^31 bytes of rows cannot be described by the packed bitmap, let alone allocated safely.
   EXPECT_FALSE(image.Create(65536, 65536, 24));
-  EXPECT_STRNE(image.GetLastError(), "");
+  EXPECT_STREQ(image.GetLastError(), "CxImage::Create can't allocate memory");
   EXPECT_EQ(image.GetWidth(), 3u);
   EXPECT_EQ(image.GetPixelColor(0, 0), (PaletteEntry{1, 2, 3, 0}));
   EXPECT_FALSE(image.Create(0, 5, 8));

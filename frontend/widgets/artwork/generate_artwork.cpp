@@ -252,10 +252,30 @@ void TrashGlyph(QPainter &p, const QRectF &r) {
   p.setPen(Qt::NoPen);
 }
 
-// A big toolbar button: a glyph above a short caption.
-QImage ToolbarButton(int w, int h, const QString &caption, const std::function<void(QPainter &, QRectF)> &glyph) {
-  QImage image = Canvas(w, h, kToolbar);
+// The disabled look: the picture's ink greyed and faded before it goes on its background, which stays
+// exactly the bar's colour.
+QImage OnBackground(QImage layer, const QColor &background, bool disabled) {
+  if (disabled) {
+    layer = layer.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < layer.height(); ++y) {
+      auto *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
+      for (int x = 0; x < layer.width(); ++x) {
+        const int grey = qGray(row[x]);
+        row[x] = qRgba(grey, grey, grey, qAlpha(row[x]) * 45 / 100);
+      }
+    }
+  }
+  QImage image = Canvas(layer.width(), layer.height(), background);
   QPainter p(&image);
+  p.drawImage(0, 0, layer);
+  return image;
+}
+
+// A big toolbar button: a glyph above a short caption.
+QImage ToolbarButton(int w, int h, const QString &caption, const std::function<void(QPainter &, QRectF)> &glyph,
+                     bool disabled = false) {
+  QImage layer = TransparentCanvas(w, h);
+  QPainter p(&layer);
   Begin(p);
   const qreal side = 28;
   glyph(p, QRectF((w - side) / 2.0, 2, side, side));
@@ -264,15 +284,17 @@ QImage ToolbarButton(int w, int h, const QString &caption, const std::function<v
   p.setFont(font);
   p.setPen(kInk);
   p.drawText(QRectF(0, 31, w, 12), Qt::AlignHCenter | Qt::AlignVCenter, caption);
-  return image;
+  p.end();
+  return OnBackground(layer, kToolbar, disabled);
 }
 
-QImage ListButton(const std::function<void(QPainter &, QRectF)> &glyph) {
-  QImage image = Canvas(17, 17, kListPanel);
-  QPainter p(&image);
+QImage ListButton(const std::function<void(QPainter &, QRectF)> &glyph, bool disabled = false) {
+  QImage layer = TransparentCanvas(17, 17);
+  QPainter p(&layer);
   Begin(p);
   glyph(p, QRectF(2, 2, 13, 13));
-  return image;
+  p.end();
+  return OnBackground(layer, kListPanel, disabled);
 }
 
 QImage MenuIcon(const std::function<void(QPainter &, QRectF)> &glyph) {
@@ -280,20 +302,6 @@ QImage MenuIcon(const std::function<void(QPainter &, QRectF)> &glyph) {
   QPainter p(&image);
   Begin(p);
   glyph(p, QRectF(1.5, 1.5, 13, 13));
-  return image;
-}
-
-// The disabled look: the same picture greyed and faded towards its background.
-QImage Disabled(const QImage &source, const QColor &background) {
-  QImage image = source.convertToFormat(QImage::Format_RGB32);
-  for (int y = 0; y < image.height(); ++y) {
-    auto *row = reinterpret_cast<QRgb *>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int grey = qGray(row[x]);
-      const auto fade = [&](int bg) { return (grey * 45 + bg * 55) / 100; };
-      row[x] = qRgb(fade(background.red()), fade(background.green()), fade(background.blue()));
-    }
-  }
   return image;
 }
 
@@ -489,8 +497,11 @@ QImage Picture(const std::string &name) {
       {"TOOLBAR_MIDDLE", [] { return ToolbarBackground(1); }},
       {"TOOLBAR_RIGHT", [] { return ToolbarRight(); }},
       {"ADD_F", [=] { return ToolbarButton(45, 44, "Files", document); }},
+      {"ADD_F1", [=] { return ToolbarButton(45, 44, "Files", document, true); }},
       {"ADD_D", [=] { return ToolbarButton(58, 44, "Folders", folder); }},
+      {"ADD_D1", [=] { return ToolbarButton(58, 44, "Folders", folder, true); }},
       {"SETTINGS", [=] { return ToolbarButton(38, 44, "Options", gear); }},
+      {"SETTINGS1", [=] { return ToolbarButton(38, 44, "Options", gear, true); }},
       {"CONVERT", [=] { return ToolbarButton(52, 44, "Convert", play); }},
       {"STOP", [=] { return ToolbarButton(28, 44, "Stop", stop); }},
       {"ABOUT",
@@ -506,11 +517,17 @@ QImage Picture(const std::string &name) {
       {"LISTBAR_BOTTOM", [] { return Strip(38, 99, false, true); }},
       {"LISTBAR_BUTTONS", [] { return ListButtonsPanel(); }},
       {"RESET", [=] { return ListButton(reset); }},
+      {"RESET1", [=] { return ListButton(reset, true); }},
       {"UP", [=] { return ListButton(up); }},
+      {"UP1", [=] { return ListButton(up, true); }},
       {"DOWN", [=] { return ListButton(down); }},
+      {"DOWN1", [=] { return ListButton(down, true); }},
       {"EDIT", [=] { return ListButton(edit); }},
+      {"EDIT1", [=] { return ListButton(edit, true); }},
       {"DEL", [=] { return ListButton(del); }},
+      {"DEL1", [=] { return ListButton(del, true); }},
       {"CLEAR", [=] { return ListButton(clear); }},
+      {"CLEAR1", [=] { return ListButton(clear, true); }},
       {"STATUSBAR", [] { return StatusBar(); }},
       {"GAUGEPANEL", [] { return Canvas(170, 29, kStrip); }},
       {"SORTARROW_0", [] { return SortArrow(true); }},
@@ -530,14 +547,6 @@ QImage Picture(const std::string &name) {
       {"PROGRAMICON", [] { return ProgramPicture(32); }},
   };
 
-  // A "1" toolbar picture is its enabled picture in the disabled look.
-  static const std::map<std::string, std::pair<std::string, QColor>> disabled = {
-      {"ADD_F1", {"ADD_F", kToolbar}}, {"ADD_D1", {"ADD_D", kToolbar}}, {"SETTINGS1", {"SETTINGS", kToolbar}},
-      {"RESET1", {"RESET", kListPanel}}, {"UP1", {"UP", kListPanel}},    {"DOWN1", {"DOWN", kListPanel}},
-      {"EDIT1", {"EDIT", kListPanel}},   {"DEL1", {"DEL", kListPanel}},  {"CLEAR1", {"CLEAR", kListPanel}},
-  };
-  if (auto it = disabled.find(name); it != disabled.end())
-    return Disabled(Picture(it->second.first), it->second.second);
   if (auto it = painters.find(name); it != painters.end())
     return it->second();
   return {};

@@ -53,8 +53,9 @@ std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, boo
   } else {
     EXPECT_TRUE(saved) << image.GetLastError();
   }
-  if (saved)
+  if (saved) {
     EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");
+  }
   return qvtest::ReadTiff(path);
 }
 

@@ -2,6 +2,7 @@
 // checked with tiffinfo.
 #include "output_test_support.h"
 #include "page_image_writer.h"
+#include "pdf_page_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -361,4 +362,45 @@ TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
   }
   writer.Close();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Rendered pages straight from the renderer's block into one multi-page file, pixel for pixel.
+TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
+  qvtest::ScratchFolder folder;
+  const std::string path = folder.file("pdflatex-4-pages.tif");
+  qv::PdfPageRenderer renderer;
+  ASSERT_EQ(renderer.open(QV_FIXTURES_DIR "/pdflatex-4-pages.pdf", nullptr, nullptr), 1);
+  ASSERT_EQ(renderer.getPageCount(), 4);
+  std::vector<std::vector<uint32_t>> expected;
+  PageImageWriter writer;
+  for (int n = 1; n <= 4; ++n) {
+    renderer.setParam(1, 100);
+    renderer.setParam(2, 60, 60);
+    ASSERT_EQ(renderer.renderPage(n), 1);
+    int32_t size = 0;
+    uint8_t *block = renderer.getBmpImage(size);
+    const int width = renderer.bitmapWidth(), height = renderer.bitmapHeight();
+    writer.Setup(width, height, 24, 0, PageImageWriter::kKindTif, path.c_str(), block, size, 1, 60, 60);
+    writer.SetCompression(1);
+    writer.SetQuality(75);
+    writer.SetRotation(0);
+    writer.Write(path.c_str());
+    const int rowBytes = (3 * width + 3) / 4 * 4;
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < height; ++y) {
+      const uint8_t *row = block + 54 + static_cast<size_t>(rowBytes) * (height - 1 - y);
+      for (int x = 0; x < width; ++x)
+        pixels.push_back(Rgba({row[3 * x], row[3 * x + 1], row[3 * x + 2]}));
+    }
+    expected.push_back(std::move(pixels));
+  }
+  writer.Close();
+  EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");
+  const auto pages = qvtest::ReadTiff(path);
+  ASSERT_EQ(pages.size(), 4u);
+  for (int n = 0; n < 4; ++n) {
+    EXPECT_EQ(pages[n].xResolution, 72.0f); // the writer keeps resolutions within 72..600
+    EXPECT_EQ(pages[n].pageName, "Page " + std::to_string(n + 1));
+    EXPECT_TRUE(pages[n].rgba == expected[n]) << "page " << n + 1;
+  }
 }

@@ -1,6 +1,7 @@
 #include "artwork/bitmap_table.h"
 #include "message_box.h"
 #include "resource_bitmap.h"
+#include "tcgauge.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -14,6 +15,7 @@ private slots:
   void everyPictureHasItsSize();
   void disabledToolbarPicturesLookDisabled();
   void missingPictureLeavesTheImageEmpty();
+  void gaugeFillsItsShare();
   void answererTakesTheBoxes();
   void withoutAnswererARealBoxIsShown();
 };
@@ -57,6 +59,25 @@ void ResourcesTest::missingPictureLeavesTheImageEmpty() {
   qv::LoadResourcePicture(&image, "NO_SUCH_PICTURE");
   QVERIFY(image.pixmap().isNull());
   QCOMPARE(qv::PictureName(&image), QStringLiteral("NO_SUCH_PICTURE"));
+}
+
+void ResourcesTest::gaugeFillsItsShare() {
+  TCGauge gauge;
+  gauge.resize(170, 12);
+  const struct {
+    int set, shown, filledUpTo;
+  } cases[] = {{0, 0, 1}, {25, 25, 1 + 168 / 4}, {100, 100, 169}, {150, 100, 169}, {-5, 0, 1}};
+  for (const auto &c : cases) {
+    gauge.setProgress(c.set);
+    QCOMPARE(gauge.progress(), c.shown);
+    // Sampled on a row above the percentage text.
+    const QImage image = gauge.grab().toImage();
+    QCOMPARE(image.pixelColor(2, 1) == gauge.foreColor(), c.filledUpTo > 2);
+    if (c.filledUpTo > 2)
+      QCOMPARE(image.pixelColor(c.filledUpTo - 1, 1), gauge.foreColor());
+    if (c.filledUpTo < 168)
+      QCOMPARE(image.pixelColor(c.filledUpTo + 1, 1), gauge.backColor());
+  }
 }
 
 void ResourcesTest::answererTakesTheBoxes() {

@@ -225,7 +225,9 @@ void TitleBarTest::draggingTheBarMovesOnlyANormalForm() {
 
   f.skin->MaxButtonClick();
   QVERIFY(f.form->isMaximized());
-  QTRY_COMPARE(f.form->geometry(), f.form->screen()->availableGeometry());
+  // The offscreen platform maximises at once; a bare X server without window manager never does.
+  if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+    QTRY_COMPARE(f.form->geometry(), f.form->screen()->availableGeometry());
   const QPoint maximised = f.form->pos();
   Drag(bar, QPoint(50, 10), QPoint(90, 40));
   QCoreApplication::processEvents();
@@ -239,6 +241,13 @@ void TitleBarTest::sizeableFormResizesFromItsEdge() {
   const QRect start = f.form->geometry();
   // The bottom-right corner lies on the form itself; the top-right one on the title bar's close picture.
   const QPoint corner(start.width() - 2, start.height() - 2);
+  Hover(f.form.get(), corner);
+  QCOMPARE(f.form->cursor().shape(), Qt::SizeFDiagCursor);
+  // Entering a child away from the edges, which reports no moves of its own, ends the resize cursor.
+  QCursor::setPos(f.form->mapToGlobal(QPoint(100, 10)));
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(f.skin->middleImage, &enter);
+  QCOMPARE(f.form->cursor().shape(), Qt::ArrowCursor);
   Drag(f.form.get(), corner, corner + QPoint(30, 20));
   QTRY_COMPARE(f.form->size(), start.size() + QSize(30, 20));
   QCOMPARE(f.form->pos(), start.topLeft());

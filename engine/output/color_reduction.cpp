@@ -1,0 +1,245 @@
+#include "color_reduction.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "palette_search.h"
+
+namespace {
+
+constexpr char kTargetTooDeep[] = "DecreaseBpp: target BPP greater than source BPP";
+constexpr char kTargetDepthWrong[] = "DecreaseBpp: target BPP must be 1, 4 or 8";
+
+// Grey of a blue-green-red colour, in 10-bit fixed point.
+inline uint8_t greyOf(uint32_t blue, uint32_t green, uint32_t red) {
+  return uint8_t((117 * blue + 601 * green + 306 * red) >> 10);
+}
+
+bool copyAlpha(const CxImage &from, CxImage &to) {
+  if (!from.HasAlpha())
+    return true;
+  if (!to.AlphaCreate())
+    return false;
+  std::memcpy(to.AlphaRow(0), from.AlphaRow(0), size_t(from.GetWidth()) * from.GetHeight());
+  return true;
+}
+
+// A new image of the source's size and settings; on failure its text becomes the source's last error.
+bool createLike(CxImage &source, CxImage &made, uint32_t bits) {
+  made.CopySettings(source);
+  if (!made.Create(source.GetWidth(), source.GetHeight(), bits) || !copyAlpha(source, made)) {
+    source.SetLastError(made.GetLastError());
+    return false;
+  }
+  return true;
+}
+
+// 1- and 4-bit images become 8-bit, each pixel the grey that its entry's blue byte now holds.
+bool expandToGrey(CxImage &image, const uint8_t *greys) {
+  CxImage grey;
+  if (!createLike(image, grey, 8))
+    return false;
+  grey.SetGrayPalette();
+  const uint32_t bits = image.GetBpp();
+  for (uint32_t y = 0; y < image.GetHeight(); ++y) {
+    const uint8_t *src = image.GetBits(y);
+    uint8_t *dst = grey.GetBits(y);
+    for (uint32_t x = 0; x < image.GetWidth(); ++x)
+      dst[x] = greys[ReadPackedIndex(src, x, bits)];
+  }
+  image.Transfer(grey);
+  return true;
+}
+
+} // namespace
+
+bool ToGrayScale(CxImage &image) {
+  if (!image.IsValid())
+    return false;
+  const uint32_t width = image.GetWidth();
+  const uint32_t height = image.GetHeight();
+  if (image.GetBpp() == 24) {
+    CxImage grey;
+    if (!createLike(image, grey, 8))
+      return false;
+    grey.SetGrayPalette();
+    for (uint32_t y = 0; y < height; ++y) {
+      const uint8_t *src = image.GetBits(y);
+      uint8_t *dst = grey.GetBits(y);
+      for (uint32_t x = 0; x < width; ++x, src += 3)
+        dst[x] = greyOf(src[0], src[1], src[2]);
+    }
+    image.Transfer(grey);
+    return true;
+  }
+
+  // Palette images: every entry's blue byte becomes its grey, and the pixels follow their entries.
+  const uint32_t entries = image.GetNumColors();
+  uint8_t greys[256] = {};
+  for (uint32_t i = 0; i < entries; ++i) {
+    PaletteEntry e = image.GetPaletteColor(i);
+    greys[i] = greyOf(e.blue, e.green, e.red);
+  }
+  if (image.GetBpp() != 8) {
+    // The new image is made before anything changes, so that a failure leaves the source untouched.
+    if (!expandToGrey(image, greys))
+      return false;
+  } else {
+    uint8_t *pixels = image.GetBits(0);
+    const size_t size = image.GetSize();
+    for (size_t i = 0; i < size; ++i)
+      pixels[i] = greys[pixels[i]];
+    image.SetGrayPalette();
+  }
+  int background = image.GetBackgroundIndex();
+  if (background >= 0 && uint32_t(background) < entries)
+    image.SetBackgroundIndex(greys[background]);
+  return true;
+}
+
+uint8_t NearestPaletteIndex(CxImage &image, PaletteEntry colour) {
+  if (!image.IsValid() || image.GetNumColors() == 0)
+    return 0;
+  NearestIndexCache &cache = image.NearestCache();
+  if (cache.valid && cache.colour == colour)
+    return cache.index;
+  cache.colour = colour;
+  cache.valid = true;
+  uint32_t n = image.GetImportantColors() ? image.GetImportantColors() : image.GetNumColors();
+  cache.index = PlainNearestIndex(image.GetPalette(), n, colour.blue, colour.green, colour.red);
+  return cache.index;
+}
+
+namespace {
+
+// Packs the chosen indices of one row; rows of a new image start zeroed, so bits are only ever set.
+inline void putIndex(uint8_t *row, uint32_t x, uint32_t bits, uint8_t index) {
+  if (bits == 8)
+    row[x] = index;
+  else if (bits == 4)
+    row[x >> 1] |= (x & 1) ? index : uint8_t(index << 4);
+  else if (index & 1)
+    row[x >> 3] |= uint8_t(0x80 >> (x & 7));
+}
+
+void reduceDirect(const CxImage &source, CxImage &target, PaletteSearch &search) {
+  const uint32_t width = source.GetWidth();
+  const uint32_t bits = target.GetBpp();
+  if (source.GetBpp() == 24) {
+    for (uint32_t y = 0; y < source.GetHeight(); ++y) {
+      const uint8_t *src = source.GetBits(y);
+      uint8_t *dst = target.GetBits(y);
+      // The previous pixel's answer serves a run of one colour (the paper) without a search.
+      uint32_t lastKey = 0xFFFFFFFF;
+      uint8_t lastIndex = 0;
+      for (uint32_t x = 0; x < width; ++x, src += 3) {
+        uint32_t key = uint32_t(src[0]) | (uint32_t(src[1]) << 8) | (uint32_t(src[2]) << 16);
+        if (key != lastKey) {
+          lastKey = key;
+          lastIndex = search.Find(src[0], src[1], src[2]);
+        }
+        putIndex(dst, x, bits, lastIndex);
+      }
+    }
+    return;
+  }
+  // A palette image has at most 256 colours: each entry is searched once.
+  uint8_t map[256] = {};
+  for (uint32_t i = 0; i < source.GetNumColors(); ++i) {
+    PaletteEntry e = source.GetPaletteColor(i);
+    map[i] = search.Find(e.blue, e.green, e.red);
+  }
+  const uint32_t sourceBits = source.GetBpp();
+  for (uint32_t y = 0; y < source.GetHeight(); ++y) {
+    const uint8_t *src = source.GetBits(y);
+    uint8_t *dst = target.GetBits(y);
+    for (uint32_t x = 0; x < width; ++x)
+      putIndex(dst, x, bits, map[ReadPackedIndex(src, x, sourceBits)]);
+  }
+}
+
+inline uint8_t clampAdd(uint8_t value, int add) { return uint8_t(std::clamp(int(value) + add, 0, 255)); }
+
+// Floyd-Steinberg-like diffusion over working copies of the current and the next source row, so that the
+// source itself (which may be a palette image) is never written.
+void reduceDiffused(const CxImage &source, CxImage &target, PaletteSearch &search) {
+  const uint32_t width = source.GetWidth();
+  const uint32_t height = source.GetHeight();
+  const uint32_t bits = target.GetBpp();
+  std::vector<uint8_t> current(3 * size_t(width)), next(3 * size_t(width));
+  auto load = [&](std::vector<uint8_t> &row, uint32_t y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      PaletteEntry c = source.GetPixelColor(x, y);
+      row[3 * x] = c.blue;
+      row[3 * x + 1] = c.green;
+      row[3 * x + 2] = c.red;
+    }
+  };
+  load(current, 0);
+  for (uint32_t y = 0; y < height; ++y) {
+    bool hasNext = y + 1 < height;
+    if (hasNext)
+      load(next, y + 1);
+    uint8_t *dst = target.GetBits(y);
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t *c = &current[3 * x];
+      uint8_t index = search.Find(c[0], c[1], c[2]);
+      putIndex(dst, x, bits, index);
+      PaletteEntry chosen = target.GetPaletteColor(index);
+      const int error[3] = {int(c[0]) - chosen.blue, int(c[1]) - chosen.green, int(c[2]) - chosen.red};
+      for (int k = 0; k < 3; ++k) {
+        if (x + 1 < width)
+          current[3 * (x + 1) + k] = clampAdd(current[3 * (x + 1) + k], error[k] * 7 / 16);
+        if (!hasNext)
+          continue;
+        if (x > 0)
+          next[3 * (x - 1) + k] = clampAdd(next[3 * (x - 1) + k], error[k] * 2 / 16);
+        next[3 * x + k] = clampAdd(next[3 * x + k], error[k] * 4 / 16);
+        if (x + 1 < width)
+          next[3 * (x + 1) + k] = clampAdd(next[3 * (x + 1) + k], error[k] * 1 / 16);
+      }
+    }
+    current.swap(next);
+  }
+}
+
+} // namespace
+
+bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const PaletteEntry *palette, uint32_t count) {
+  if (!image.IsValid())
+    return false;
+  if (bits > image.GetBpp()) {
+    image.SetLastError(kTargetTooDeep);
+    return false;
+  }
+  if (bits == image.GetBpp()) {
+    uint32_t important = image.GetImportantColors();
+    if (count == 0 || (important != 0 && important < count))
+      return true;
+  }
+  if (bits != 1 && bits != 4 && bits != 8) {
+    image.SetLastError(kTargetDepthWrong);
+    return false;
+  }
+  CxImage reduced;
+  if (!createLike(image, reduced, bits))
+    return false;
+  if (count != 0)
+    reduced.SetImportantColors(count);
+  if (palette && count != 0)
+    reduced.SetPalette(palette, count);
+  else if (palette)
+    reduced.SetPalette(palette, 1u << bits);
+  else
+    reduced.SetStdPalette();
+
+  uint32_t searched = reduced.GetImportantColors() ? reduced.GetImportantColors() : reduced.GetNumColors();
+  PaletteSearch search(reduced.GetPalette(), searched);
+  if (errorDiffusion)
+    reduceDiffused(image, reduced, search);
+  else
+    reduceDirect(image, reduced, search);
+  image.Transfer(reduced);
+  return true;
+}
