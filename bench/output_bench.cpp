@@ -169,6 +169,29 @@ void BM_DecreaseBpp(benchmark::State &state) {
   label(state, int(state.range(0)));
 }
 
+// For comparison: the same 8-bit reduction through the plain search with its one-colour cache.
+void BM_PlainNearestSearch(benchmark::State &state) {
+  CxImage &page = pageFor(int(state.range(0)));
+  std::vector<PaletteEntry> palette(256);
+  ColorQuantizer quantizer(256, 7);
+  quantizer.ScanImage(page.GetPackedBitmap());
+  quantizer.BuildPalette(palette.data());
+  CxImage target;
+  target.Create(kWidth, kHeight, 8);
+  target.SetPalette(palette.data(), 256);
+  target.SetImportantColors(256);
+  for (auto _ : state) {
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      const uint8_t *src = page.GetBits(y);
+      uint8_t *dst = target.GetBits(y);
+      for (uint32_t x = 0; x < kWidth; ++x, src += 3)
+        dst[x] = NearestPaletteIndex(target, PaletteEntry{src[0], src[1], src[2], 0});
+    }
+    benchmark::ClobberMemory();
+  }
+  label(state, int(state.range(0)));
+}
+
 void BM_Rotate(benchmark::State &state) {
   CxImage &page = pageFor(int(state.range(0)));
   float angle = float(state.range(1));
@@ -192,6 +215,7 @@ BENCHMARK(BM_DecreaseBpp)
     ->ArgsProduct({{0, 1}, {1, 4, 8}})
     ->ArgNames({"page", "bits"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainNearestSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate)
     ->Args({0, 90, 24})->Args({1, 90, 24})->Args({0, 90, 1})->Args({0, 45, 24})->Args({1, 45, 24})
     ->ArgNames({"page", "angle", "bits"})
