@@ -47,13 +47,16 @@ RenderedPage &Page() {
 }
 
 // The page as the TIFF writer holds it before encoding: loaded, reduced to the depth, given its compression.
+// Grey JPEG pages are grey conversion alone, as the writer does under JPEG.
 std::unique_ptr<CxImageTIF> PreparedImage(int depth, bool grey, uint32_t compression) {
   RenderedPage &page = Page();
   auto image = std::make_unique<CxImageTIF>();
   image->CreateFromPackedBitmap(page.block + 14, static_cast<size_t>(page.size) - 14);
   if (grey)
     ToGrayScale(*image);
-  if (depth == 4 || depth == 8) {
+  if (grey && compression == JpegYCbCr) {
+    // already the 8-bit grey page
+  } else if (depth == 4 || depth == 8) {
     const uint32_t entries = depth == 4 ? 16 : 256;
     ColorQuantizer quantizer(entries, depth == 4 ? 8 : 7);
     quantizer.ScanImage(image->GetPackedBitmap());

@@ -16,6 +16,7 @@ bool CxFile::Open(const char *path, const char *mode) {
   Close();
   file = std::fopen(path, mode);
   ownsFile = file != nullptr;
+  lastAccess = LastAccess::None;
   writeFailed = false;
   return file != nullptr;
 }
@@ -31,9 +32,16 @@ bool CxFile::Close() {
   return ok;
 }
 
+void CxFile::switchTo(LastAccess access) {
+  if (lastAccess != LastAccess::None && lastAccess != access)
+    fseeko(file, 0, SEEK_CUR);
+  lastAccess = access;
+}
+
 size_t CxFile::Read(void *buffer, size_t size, size_t count) {
   if (!file || size == 0)
     return 0;
+  switchTo(LastAccess::Read);
   return std::fread(buffer, size, count, file);
 }
 
@@ -44,6 +52,7 @@ size_t CxFile::Write(const void *buffer, size_t size, size_t count) {
   }
   if (size == 0 || count == 0)
     return count;
+  switchTo(LastAccess::Write);
   size_t written = std::fwrite(buffer, size, count, file);
   if (written != count)
     writeFailed = true;
@@ -51,7 +60,10 @@ size_t CxFile::Write(const void *buffer, size_t size, size_t count) {
 }
 
 bool CxFile::Seek(int64_t offset, int origin) {
-  return file && fseeko(file, off_t(offset), origin) == 0;
+  if (!file || fseeko(file, off_t(offset), origin) != 0)
+    return false;
+  lastAccess = LastAccess::None;
+  return true;
 }
 
 int64_t CxFile::Tell() { return file ? int64_t(ftello(file)) : -1; }
@@ -64,6 +76,7 @@ int64_t CxFile::Size() {
     return -1;
   off_t end = ftello(file);
   fseeko(file, here, SEEK_SET);
+  lastAccess = LastAccess::None;
   return int64_t(end);
 }
 

@@ -40,8 +40,13 @@ protected:
   bool writeFailed = false;
 
 private:
+  // stdio needs a positioning call between a write and a read on one file; the stream makes it itself.
+  enum class LastAccess { None, Read, Write };
+  void switchTo(LastAccess access);
+
   std::FILE *file = nullptr;
   bool ownsFile = false;
+  LastAccess lastAccess = LastAccess::None;
 };
 
 class CxMemFile : public CxFile {

@@ -394,9 +394,30 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   return true;
 }
 
+// Truncation after adding 0.5, capped at 255: the 1 x 1 form of YCbCrCode for values that are never negative.
+static inline uint8_t RoundedCode(float value) {
+  const float code = value + 0.5f;
+  return code >= 255.0f ? 255 : static_cast<uint8_t>(code > 0.0f ? static_cast<unsigned>(code) : 0u);
+}
+
 void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width) {
   const auto h = static_cast<uint32_t>(horizontalSubsampling);
   const auto v = static_cast<uint32_t>(verticalSubsampling);
+  if (h == 1 && v == 1) {
+    // Every block is one pixel: Y, Cb, Cr straight from the tables, without the block bookkeeping.
+    for (uint32_t row = 0; row < rows; ++row) {
+      const uint8_t *pixel = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * row;
+      for (uint32_t x = 0; x < width; ++x, pixel += 3, output += 3) {
+        float luma = greenLumaTable[pixel[1]];
+        luma += blueLumaTable[pixel[2]];
+        luma += redLumaTable[pixel[0]];
+        output[0] = RoundedCode(luma);
+        output[1] = RoundedCode(cbScale * (static_cast<float>(pixel[2]) - luma) + 128.0f);
+        output[2] = RoundedCode(crScale * (static_cast<float>(pixel[0]) - luma) + 128.0f);
+      }
+    }
+    return;
+  }
   for (uint32_t blockRow = 0; blockRow < rows; blockRow += v) {
     const uint8_t *rowStart = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * blockRow;
     for (uint32_t column = 0; column < width; column += h) {

@@ -154,6 +154,17 @@ TEST_F(EngineOutput, MissingFoldersAreCreatedLevelByLevel) {
   EXPECT_EQ(ReadTiff(out + "page.tif").pages, 1);
 }
 
+TEST_F(EngineOutput, FolderThatCannotBeMadeIsNotAnError) {
+  const intptr_t handle = OpenTiff(MakePdf("report.pdf", 2));
+  // A level of the folder is a file, so nothing can be created below it.
+  const std::string out = dir_ + "report.pdf/sub/";
+  EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
+  EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+  EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"report.pdf"});
+}
+
 TEST_F(EngineOutput, PathsLongerThanTheOldLimitAreNotCut) {
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", 1));
   std::string out = dir_;

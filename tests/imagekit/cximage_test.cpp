@@ -367,6 +367,29 @@ TEST(ImagekitStreams, MemoryAndFileStreamsReadWriteSeek) {
   std::remove(path.c_str());
 }
 
+TEST(ImagekitStreams, ReadsAndWritesMayFollowEachOtherWithoutASeek) {
+  std::string path = tempPath("mixed.bin");
+  CxMemFile memory;
+  CxFile file;
+  ASSERT_TRUE(file.Open(path.c_str(), "w+b"));
+  for (CxFile *stream : {static_cast<CxFile *>(&memory), &file}) {
+    ASSERT_EQ(stream->Write("abcdef", 1, 6), 6u);
+    ASSERT_TRUE(stream->Seek(1, SEEK_SET));
+    char two[2];
+    ASSERT_EQ(stream->Read(two, 1, 2), 2u);
+    ASSERT_EQ(stream->Write("XY", 1, 2), 2u);
+    char back = 0;
+    ASSERT_EQ(stream->Read(&back, 1, 1), 1u);
+    EXPECT_EQ(back, 'f');
+    char all[7] = {};
+    ASSERT_TRUE(stream->Seek(0, SEEK_SET));
+    ASSERT_EQ(stream->Read(all, 1, 6), 6u);
+    EXPECT_STREQ(all, "abcXYf");
+  }
+  EXPECT_TRUE(file.Close());
+  std::remove(path.c_str());
+}
+
 TEST(ImagekitStreams, WritesToAClosedOrFullFileAreRemembered) {
   CxFile closed;
   EXPECT_EQ(closed.Write("x", 1, 1), 0u);

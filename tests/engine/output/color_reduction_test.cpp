@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -233,6 +234,38 @@ TEST(OutputReduce, OneBitThresholdIsAt128) {
   const uint8_t expected[4] = {1, 0, 1, 0};
   for (uint32_t x = 0; x < 4; ++x)
     EXPECT_EQ(image.GetPixelIndex(x, 0), expected[x]) << x;
+}
+
+TEST(OutputReduce, GreyPageThroughTheWritersStepsCarriesAtMost128AscendingGreys) {
+  std::vector<PaletteEntry> colours;
+  for (int i = 0; i < 300; ++i)
+    colours.push_back(PaletteEntry{uint8_t(i * 7), uint8_t(i * 3), uint8_t(255 - i % 256), 0});
+  CxImage page;
+  colourImage(page, 30, 10, colours);
+  ASSERT_TRUE(ToGrayScale(page));
+  CxImage grey;
+  ASSERT_TRUE(grey.CreateFromPackedBitmap(page.GetPackedBitmap(), page.GetPackedBitmapSize()));
+  std::vector<PaletteEntry> palette(256);
+  ColorQuantizer quantizer(256, 7);
+  ASSERT_EQ(quantizer.ScanImage(page.GetPackedBitmap()), 1);
+  quantizer.BuildPalette(palette.data());
+  ASSERT_LE(quantizer.GetLeafCount(), 128u);
+  ASSERT_TRUE(DecreaseBpp(page, 8, false, palette.data(), 256));
+  EXPECT_EQ(page.GetBpp(), 8u);
+  EXPECT_EQ(page.GetImportantColors(), 256u);
+  for (uint32_t i = 1; i < quantizer.GetLeafCount(); ++i) {
+    PaletteEntry e = page.GetPaletteColor(i);
+    EXPECT_EQ(e.blue, e.red);
+    EXPECT_GT(e.blue, page.GetPaletteColor(i - 1).blue) << i;
+  }
+  // Each pixel now indexes the palette grey nearest to its own grey.
+  for (uint32_t y = 0; y < 10; ++y)
+    for (uint32_t x = 0; x < 30; ++x) {
+      int g = grey.GetPixelIndex(x, y);
+      int chosen = page.GetPaletteColor(page.GetPixelIndex(x, y)).blue;
+      for (uint32_t i = 0; i < 256; ++i)
+        ASSERT_LE(std::abs(g - chosen), std::abs(g - int(palette[i].blue))) << x << "," << y;
+    }
 }
 
 TEST(OutputReduce, RefusalsLeaveTheImageAsItWas) {
