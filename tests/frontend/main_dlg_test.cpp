@@ -155,6 +155,12 @@ private slots:
     QAction *help = MainDlg->logoMenu()->actions().first();
     QCOMPARE(help->text(), QString("&Help") + QString(16, ' '));
     QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1));
+
+    // The exit command unbinds both libraries.
+    MainDlg->ImgExitClick();
+    QVERIFY(!MainDlg->engineLibrary.isOpen() && !MainDlg->folderLibrary.isOpen());
+    QVERIFY(!MainDlg->EngineOpen && !MainDlg->EngineClose && !MainDlg->EngineConvertPage &&
+            !MainDlg->EngineSetOption && !MainDlg->EngineGetPageCount && !MainDlg->FolderChooser);
   }
 
   void dropsFromTheDesktopReachTheRows() {
