@@ -1,5 +1,11 @@
 #include "page_image_writer.h"
 
+#include "color_quantizer.h"
+#include "color_reduction.h"
+#include "cxfile.h"
+#include "cximage_tif.h"
+#include "page_rotation.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -9,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -105,13 +112,18 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
 }
 
 void PageImageWriter::AttachPageImage(uint8_t *block, int size) {
-  stride = static_cast<int32_t>(((24 * static_cast<int64_t>(width) + 31) / 32) * 4);
+  const int64_t rowBytes = ((24 * static_cast<int64_t>(width) + 31) / 32) * 4;
+  const int64_t rowsBytes = static_cast<int64_t>(height) * rowBytes;
+  stride = static_cast<int32_t>(rowBytes);
   headerSize = kInfoHeaderSize + 4 * PaletteEntries(pageDepth);
-  imageSize = static_cast<int32_t>(static_cast<int64_t>(height) * stride);
+  imageSize = static_cast<int32_t>(rowsBytes);
   pageImage = block;
   pageImageSize = size;
-  // Without a block of at least the two headers there is nothing to write the resolution into.
-  infoHeader = (block != nullptr && size >= kFileHeaderSize + kInfoHeaderSize) ? block + kFileHeaderSize : nullptr;
+  // A block too small for the page it is said to hold is not read at all: nothing is loaded from it and the
+  // resolution setters leave it alone.
+  const bool holdsPage = block != nullptr && width > 0 && height > 0 &&
+                         static_cast<int64_t>(size) >= kFileHeaderSize + headerSize + rowsBytes;
+  infoHeader = holdsPage ? block + kFileHeaderSize : nullptr;
 }
 
 void PageImageWriter::WriteResolutionField(int offset, int dpi) {
@@ -179,8 +191,90 @@ void PageImageWriter::DeleteTempBmp() {
   pageImage = nullptr;
   pageImageSize = 0;
   infoHeader = nullptr;
+  RemoveTempBmpFile();
+}
+
+void PageImageWriter::RemoveTempBmpFile() {
   if (tempBmpPath[0] != '\0') {
     ::unlink(tempBmpPath);
     tempBmpPath[0] = '\0';
   }
+}
+
+PageImageWriter::PageImageWriter() : tiffImage(std::make_unique<CxImageTIF>()) {}
+
+PageImageWriter::~PageImageWriter() { Close(); }
+
+int PageImageWriter::Write(const char *path) {
+  switch (kind) {
+  case kKindEmf: WriteEmf(path); break;
+  case kKindWmf: WriteWmf(path); break;
+  case kKindJpg: WriteJpg(path); break;
+  case kKindPng: WritePng(path); break;
+  case kKindGif: WriteGif(path); break;
+  case kKindTif: WriteTif(path); break;
+  case kKindPcx: WritePcx(path); break;
+  default: WriteBmp(path); break;
+  }
+  return 1;
+}
+
+void PageImageWriter::Close() {
+  if (multiPageFile != nullptr) {
+    // Every page already ends with its own directory: closing the handle adds nothing to the file.
+    if (tiffImage != nullptr)
+      tiffImage->CloseTiffHandle();
+    multiPageStream.reset();
+    multiPageFile.reset();
+  }
+  tiffImage.reset();
+  DeleteTempBmp();
+}
+
+void PageImageWriter::LoadPage(CxImage &image) {
+  // A page that is not loaded leaves the image empty, so that nothing of an earlier page is written again.
+  image.Destroy();
+  if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
+    return;
+  if (infoHeader == nullptr)
+    return;
+  image.CreateFromPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
+}
+
+void PageImageWriter::ReduceColors(CxImage &image) {
+  if (targetDepth != 1 && targetDepth != 4 && targetDepth != 8)
+    return;
+  if (grayscale && targetDepth != 1)
+    ToGrayScale(image);
+  DecreaseToTargetDepth(image);
+}
+
+void PageImageWriter::DecreaseToTargetDepth(CxImage &image) {
+  const int entries = PaletteEntries(targetDepth);
+  if (entries == 0)
+    return;
+  std::vector<PaletteEntry> palette;
+  if (targetDepth != 1) {
+    // Quantizer depth: 8 bits of each colour for 16 entries, 7 for 256.
+    ColorQuantizer quantizer(static_cast<unsigned>(entries), targetDepth == 4 ? 8u : 7u);
+    quantizer.ScanImage(image.GetPackedBitmap());
+    palette.assign(static_cast<size_t>(entries), PaletteEntry{});
+    quantizer.BuildPalette(palette.data());
+  }
+  DecreaseBpp(image, targetDepth, false, palette.empty() ? nullptr : palette.data(), entries);
+}
+
+void PageImageWriter::ApplyRotation(CxImage &image) {
+  if (rotation != 0)
+    RotateImage(image, static_cast<float>(rotation), nullptr);
+}
+
+void PageImageWriter::ApplyResolution(CxImage &image) {
+  image.SetXDPI(dpiX);
+  image.SetYDPI(dpiY);
+}
+
+void PageImageWriter::ApplyCustomSize(CxImage &image) {
+  if (customWidth > 0 && customHeight > 0)
+    image.Resample(customWidth, customHeight);
 }

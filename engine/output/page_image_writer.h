@@ -93,10 +93,13 @@ private:
   void WriteResolutionField(int offset, int dpi);
   void WriteTempBmp();
   void DeleteTempBmp();
+  void RemoveTempBmpFile();
 
   // Steps the per-kind writers share (each kind's writer lives in its own source file).
   void LoadPage(CxImage &image);
   void ReduceColors(CxImage &image);
+  // The palette and bit-depth steps of ReduceColors, without the grey conversion.
+  void DecreaseToTargetDepth(CxImage &image);
   void ApplyRotation(CxImage &image);
   void ApplyResolution(CxImage &image);
   void ApplyCustomSize(CxImage &image);
@@ -110,4 +113,8 @@ private:
   int WriteGif(const char *path);
   int WriteTif(const char *path);
   int WritePcx(const char *path);
+  // The four raster kinds: BMP, PNG, GIF and PCX, by the kit's format number.
+  int WriteRaster(const char *path, int format);
+  // EMF (enhanced) and WMF.
+  int WriteMetafile(bool enhanced);
 };

@@ -1,0 +1,439 @@
+// The TIFF encoder: one page of a kit image as one TIFF directory, through libtiff over the kit's stream.
+#include "cximage_tif.h"
+
+#include "cxfile.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kNoStripEstimate = 0xFFFFFFFF;
+
+void SilentTiffHandler(const char *, const char *, va_list) {}
+
+// libtiff's handlers are process-wide; they are set once, before the first encoder exists.
+void SilenceLibtiff() {
+  static const bool silenced = [] {
+    TIFFSetErrorHandler(SilentTiffHandler);
+    TIFFSetWarningHandler(SilentTiffHandler);
+    return true;
+  }();
+  (void)silenced;
+}
+
+int Grey(const PaletteEntry &entry) { return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10; }
+
+uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+
+struct Buffer {
+  explicit Buffer(size_t size) : data(static_cast<uint8_t *>(_TIFFmalloc(static_cast<tmsize_t>(size)))) {}
+  ~Buffer() { _TIFFfree(data); }
+  Buffer(const Buffer &) = delete;
+  Buffer &operator=(const Buffer &) = delete;
+  uint8_t *data;
+};
+
+} // namespace
+
+// What libtiff's procedures work on: the stream the handle was opened over. Writes can be refused, so that a
+// handle closed after a failed page cannot add that page's directory to the file.
+struct CxImageTIF::StreamClient {
+  CxFile *stream = nullptr;
+  bool refuseWrites = false;
+  int64_t startOffset = 0;
+
+  static tmsize_t Read(thandle_t handle, void *buffer, tmsize_t size) {
+    auto *client = static_cast<StreamClient *>(handle);
+    // Nothing to read at the end: libtiff's header probe of a new file then leaves a write-only stream (the
+    // single-file road opens "wb") without a read error on it.
+    if (client->stream->Tell() >= client->stream->Size())
+      return 0;
+    return static_cast<tmsize_t>(client->stream->Read(buffer, 1, static_cast<size_t>(size)));
+  }
+  static tmsize_t Write(thandle_t handle, void *buffer, tmsize_t size) {
+    auto *client = static_cast<StreamClient *>(handle);
+    if (client->refuseWrites)
+      return 0;
+    return static_cast<tmsize_t>(client->stream->Write(buffer, 1, static_cast<size_t>(size)));
+  }
+  static toff_t Seek(thandle_t handle, toff_t offset, int whence) {
+    auto *client = static_cast<StreamClient *>(handle);
+    if (offset == 0xFFFFFFFF || !client->stream->Seek(static_cast<int64_t>(offset), whence))
+      return static_cast<toff_t>(-1);
+    return whence == SEEK_SET ? offset : static_cast<toff_t>(client->stream->Tell());
+  }
+  // Closing the handle never closes the stream: the stream belongs to whoever opened the file.
+  static int Close(thandle_t) { return 0; }
+  static toff_t Size(thandle_t handle) {
+    return static_cast<toff_t>(static_cast<StreamClient *>(handle)->stream->Size());
+  }
+  static int Map(thandle_t, void **, toff_t *) { return 0; }
+  static void Unmap(thandle_t, void *, toff_t) {}
+};
+
+CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) { SilenceLibtiff(); }
+
+CxImageTIF::~CxImageTIF() { CloseTiffHandle(); }
+
+bool CxImageTIF::Encode(CxFile &stream, int format) {
+  if (format != FormatTif)
+    return CxImage::Encode(stream, format);
+  return EncodeToStream(&stream, false);
+}
+
+void CxImageTIF::CloseTiffHandle() {
+  if (tiffHandle != nullptr)
+    TIFFClose(tiffHandle);
+  tiffHandle = nullptr;
+  multiPageMode = false;
+  pagesWritten = 0;
+}
+
+// After a failed page: the handle goes without writing anything more, and the stream is put back where the
+// file begins, so that the next page of a multi-page file finds the pages written before.
+void CxImageTIF::DiscardTiffHandle() {
+  if (tiffHandle != nullptr) {
+    client->refuseWrites = true;
+    TIFFClose(tiffHandle);
+    client->refuseWrites = false;
+    client->stream->Seek(client->startOffset, SEEK_SET);
+  }
+  tiffHandle = nullptr;
+  multiPageMode = false;
+  pagesWritten = 0;
+}
+
+bool CxImageTIF::Fail(const char *text) {
+  SetLastError(text);
+  DiscardTiffHandle();
+  return false;
+}
+
+bool CxImageTIF::OpenTiffHandle(CxFile *stream, bool append) {
+  client->stream = stream;
+  client->refuseWrites = false;
+  client->startOffset = stream->Tell();
+  tiffHandle = TIFFClientOpen("TIFF IMAGE", "a", client.get(), StreamClient::Read, StreamClient::Write,
+                              StreamClient::Seek, StreamClient::Close, StreamClient::Size, StreamClient::Map,
+                              StreamClient::Unmap);
+  if (tiffHandle == nullptr)
+    return false;
+  // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one follows.
+  if (append && stream->Size() > client->startOffset)
+    pagesWritten = static_cast<int32_t>(TIFFNumberOfDirectories(tiffHandle));
+  return true;
+}
+
+bool CxImageTIF::EncodeToStream(CxFile *stream, bool append) {
+  if (stream == nullptr)
+    return Fail("null file handler");
+  if (!IsValid())
+    return Fail("null image!!!");
+  if (tiffHandle == nullptr && !OpenTiffHandle(stream, append))
+    return Fail("initialization fail");
+  if (append || pagesWritten != 0)
+    multiPageMode = true;
+  pagesWritten += 1;
+  if (!WriteTiffPage(tiffHandle, multiPageMode, pagesWritten, pagesWritten))
+    return Fail("Error saving TIFF file");
+  if (append) {
+    if (TIFFWriteDirectory(tiffHandle) == 0)
+      return Fail("Error saving TIFF directory");
+    // Every page reaches the file at once: a reader, or a program that dies, sees every page written so far.
+    client->stream->Flush();
+    return true;
+  }
+  CloseTiffHandle();
+  return true;
+}
+
+bool CxImageTIF::EncodeToMemory(std::vector<uint8_t> &buffer, int32_t &size) {
+  if (!buffer.empty()) {
+    SetLastError("the buffer must be empty");
+    return false;
+  }
+  CxMemFile memory;
+  if (!EncodeToStream(&memory, false))
+    return false;
+  buffer = memory.Detach();
+  size = static_cast<int32_t>(buffer.size());
+  return true;
+}
+
+bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCount) {
+  const uint32_t width = GetWidth();
+  const uint32_t height = GetHeight();
+  const uint32_t effWidth = GetEffWidth();
+  uint8_t *bits0 = GetBits();
+
+  // Samples and bits.
+  int bits = GetBpp();
+  const bool alpha = HasAlpha();
+  int samples = (bits == 24 || bits == 32) ? 3 : 1;
+  if (bits == 24 && alpha) {
+    bits = 32;
+    samples = 4;
+  }
+  const int bitsPerSample = bits / samples;
+
+  // Photometric interpretation.
+  uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+  const PaletteEntry *palette = GetPalette();
+  const int paletteEntries = static_cast<int>(GetNumColors());
+  if (bits == 1) {
+    // Entry 0 must be the lighter one: WhiteIsZero then shows the page's two colours as white and black.
+    if (palette != nullptr && Grey(palette[0]) - Grey(palette[1]) < 0) {
+      const PaletteEntry darker = palette[0];
+      const PaletteEntry lighter = palette[1];
+      SetPaletteColor(0, lighter);
+      SetPaletteColor(1, darker);
+      const size_t size = GetSize();
+      for (size_t i = 0; i < size; ++i)
+        bits0[i] = static_cast<uint8_t>(~bits0[i]);
+    }
+    photometric = PHOTOMETRIC_MINISWHITE;
+  } else if (bits == 4 || bits == 8) {
+    photometric = PHOTOMETRIC_MINISBLACK;
+    for (int i = 0; i < paletteEntries; ++i) {
+      if (palette[i].red != i || palette[i].green != i || palette[i].blue != i) {
+        photometric = PHOTOMETRIC_PALETTE;
+        break;
+      }
+    }
+  } else if (bits == 24 || bits == 32) {
+    photometric = PHOTOMETRIC_RGB;
+  }
+  if (bits == 8 && alpha)
+    samples = 2;
+
+  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
+  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  if (samples == 2 || samples == 4) {
+    // The alpha byte of each pixel; without this tag readers take the extra sample for a colour channel.
+    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+  }
+  TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<double>(GetXDPI()));
+  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<double>(GetYDPI()));
+  if (multiPage) {
+    char pageName[32];
+    std::snprintf(pageName, sizeof pageName, "Page %d", page);
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    TIFFSetField(tiff, TIFFTAG_PAGENUMBER, page, pageCount);
+    TIFFSetField(tiff, TIFFTAG_PAGENAME, pageName);
+  } else {
+    TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, 0);
+  }
+
+  if (photometric == PHOTOMETRIC_PALETTE) {
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    for (int i = 0; i < std::min(paletteEntries, 256); ++i) {
+      red[i] = static_cast<uint16_t>(palette[i].red * 65535 / 255);
+      green[i] = static_cast<uint16_t>(palette[i].green * 65535 / 255);
+      blue[i] = static_cast<uint16_t>(palette[i].blue * 65535 / 255);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+  }
+
+  uint32_t value = GetCodecOption(FormatTif);
+  if (value == 0) {
+    if (bits == 1)
+      value = COMPRESSION_CCITTFAX4;
+    else if (bits == 4 || bits == 8)
+      value = COMPRESSION_LZW;
+    else if (bits == 24 || bits == 32)
+      value = JpegYCbCr;
+    else
+      value = COMPRESSION_NONE;
+  }
+  // Four-sample pages cannot go through the YCbCr path; they are kept whole with LZW.
+  if (value == JpegYCbCr && samples == 4)
+    value = COMPRESSION_LZW;
+  TIFFSetField(tiff, TIFFTAG_COMPRESSION, value == JpegYCbCr ? COMPRESSION_JPEG : value);
+
+  if (value == COMPRESSION_LZW) {
+    if (bits >= 8)
+      TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+  } else if (value == COMPRESSION_JPEG) {
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
+  } else if (value == JpegYCbCr && photometric == PHOTOMETRIC_RGB) {
+    SetupYCbCrTables();
+    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
+    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, horizontalSubsampling, verticalSubsampling);
+    TIFFSetField(tiff, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
+    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, ycbcrCoefficients);
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
+    photometric = PHOTOMETRIC_YCBCR;
+  } else if (value == JpegYCbCr) {
+    TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
+  }
+
+  TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+  const uint32_t rowsPerStrip = TIFFDefaultStripSize(tiff, kNoStripEstimate);
+  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+
+  // Pixel data, top row first (the image keeps its bottom row first).
+  if (bits == 24 && photometric == PHOTOMETRIC_YCBCR)
+    return WriteYCbCrStrips(tiff, width, height, rowsPerStrip);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+    return true;
+
+  const size_t rowBytes = (bits == 8 && samples == 2)   ? 2 * static_cast<size_t>(width)
+                          : (bits == 32)                ? static_cast<size_t>(effWidth) * 4 / 3
+                                                        : static_cast<size_t>(effWidth);
+  Buffer row(rowBytes);
+  if (row.data == nullptr)
+    return false;
+  for (uint32_t y = 0; y < height; ++y) {
+    const uint32_t imageRow = height - 1 - y;
+    const uint8_t *source = bits0 + static_cast<size_t>(effWidth) * imageRow;
+    if (bits == 8 && samples == 2) {
+      for (uint32_t x = 0; x < width; ++x) {
+        row.data[2 * x] = source[x];
+        row.data[2 * x + 1] = AlphaRow(imageRow)[x];
+      }
+    } else if (bits == 32) {
+      for (uint32_t x = 0; x < width; ++x) {
+        row.data[4 * x] = source[3 * x + 2];
+        row.data[4 * x + 1] = source[3 * x + 1];
+        row.data[4 * x + 2] = source[3 * x];
+        row.data[4 * x + 3] = AlphaRow(imageRow)[x];
+      }
+    } else if (bits == 24) {
+      for (uint32_t x = 0; x < width; ++x) {
+        row.data[3 * x] = source[3 * x + 2];
+        row.data[3 * x + 1] = source[3 * x + 1];
+        row.data[3 * x + 2] = source[3 * x];
+      }
+    } else {
+      std::memcpy(row.data, source, effWidth);
+    }
+    if (TIFFWriteScanline(tiff, row.data, y, 0) == -1)
+      return false;
+  }
+  return true;
+}
+
+void CxImageTIF::SetupYCbCrTables() {
+  horizontalSubsampling = 1;
+  verticalSubsampling = 1;
+  const float reference[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
+  std::copy(reference, reference + 6, referenceBlackWhite);
+  const float weights[3] = {0.299f, 0.587f, 0.114f};
+  std::copy(weights, weights + 3, ycbcrCoefficients);
+  std::copy(weights, weights + 3, lumaWeights);
+  for (int i = 0; i < 256; ++i) {
+    redLumaTable[i] = static_cast<float>(i) * lumaWeights[0];
+    greenLumaTable[i] = static_cast<float>(i) * lumaWeights[1];
+    blueLumaTable[i] = static_cast<float>(i) * lumaWeights[2];
+  }
+  cbScale = 1.0f / (2.0f - 2.0f * lumaWeights[2]);
+  crScale = 1.0f / (2.0f - 2.0f * lumaWeights[0]);
+  zeroLumaCode = YCbCrCode(0.0f, 0.0f, 255.0f, 255.0f);
+}
+
+uint8_t CxImageTIF::YCbCrCode(float value, float black, float white, float range) {
+  const float code = (white - black) * value / range + black + 0.5f;
+  if (!(code > 0.0f))
+    return 0;
+  return code >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<unsigned>(code));
+}
+
+bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+  const auto h = static_cast<uint32_t>(horizontalSubsampling);
+  const auto v = static_cast<uint32_t>(verticalSubsampling);
+  const uint32_t paddedWidth = RoundUp(width, h);
+  const uint32_t paddedHeight = RoundUp(height, v);
+  const uint32_t rows = std::min(rowsPerStrip, paddedHeight);
+  const uint32_t paddedRows = RoundUp(rows, v);
+  const size_t lumaBytes = static_cast<size_t>(paddedWidth) * paddedRows;
+  rgbRowBytes = GetEffWidth();
+
+  Buffer ycbcr(lumaBytes + 2 * (lumaBytes / (h * v)));
+  Buffer rgb(static_cast<size_t>(rows) * rgbRowBytes);
+  if (ycbcr.data == nullptr || rgb.data == nullptr)
+    return false;
+
+  const uint8_t *bits0 = GetBits();
+  uint32_t remaining = height;
+  uint32_t strip = 0;
+  while (remaining > 0) {
+    const uint32_t k = std::min(remaining, rows);
+    // The top-most k rows not yet written, kept bottom row first as in the image, red first in each pixel.
+    for (uint32_t i = 0; i < k; ++i) {
+      const uint8_t *source = bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - k + i);
+      uint8_t *target = rgb.data + static_cast<size_t>(rgbRowBytes) * i;
+      for (uint32_t x = 0; x < width; ++x) {
+        target[3 * x] = source[3 * x + 2];
+        target[3 * x + 1] = source[3 * x + 1];
+        target[3 * x + 2] = source[3 * x];
+      }
+    }
+    ConvertYCbCrStrip(ycbcr.data, rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1), k, width);
+    const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
+    const tmsize_t written = TIFFWriteEncodedStrip(tiff, strip, ycbcr.data,
+                                                   static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
+    if (written == 0 || written == -1)
+      return false;
+    strip += 1;
+    remaining -= k;
+  }
+  return true;
+}
+
+void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width) {
+  const auto h = static_cast<uint32_t>(horizontalSubsampling);
+  const auto v = static_cast<uint32_t>(verticalSubsampling);
+  for (uint32_t blockRow = 0; blockRow < rows; blockRow += v) {
+    const uint8_t *rowStart = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * blockRow;
+    for (uint32_t column = 0; column < width; column += h) {
+      ConvertYCbCrBlock(output, rowStart + 3 * static_cast<size_t>(column), std::min(v, rows - blockRow),
+                        std::min(h, width - column));
+      output += h * v + 2;
+    }
+  }
+}
+
+void CxImageTIF::ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
+                                   uint32_t blockColumns) {
+  const auto h = static_cast<uint32_t>(horizontalSubsampling);
+  const auto v = static_cast<uint32_t>(verticalSubsampling);
+  float cbSum = 0.0f;
+  float crSum = 0.0f;
+  for (uint32_t r = 0; r < blockRows; ++r) {
+    // Block rows go down the picture, which is towards the start of the bottom-up buffer.
+    const uint8_t *pixel = firstPixel - static_cast<ptrdiff_t>(rgbRowBytes) * r;
+    for (uint32_t c = 0; c < blockColumns; ++c, pixel += 3) {
+      const uint8_t red = pixel[0];
+      const uint8_t green = pixel[1];
+      const uint8_t blue = pixel[2];
+      float luma = greenLumaTable[green];
+      luma += blueLumaTable[blue];
+      luma += redLumaTable[red];
+      cbSum += cbScale * (static_cast<float>(blue) - luma);
+      crSum += crScale * (static_cast<float>(red) - luma);
+      *output++ = YCbCrCode(luma, 0.0f, 255.0f, 255.0f);
+    }
+    for (uint32_t c = blockColumns; c < h; ++c)
+      *output++ = zeroLumaCode;
+  }
+  for (uint32_t r = blockRows; r < v; ++r)
+    for (uint32_t c = 0; c < h; ++c)
+      *output++ = zeroLumaCode;
+  const auto pixels = static_cast<float>(blockRows * blockColumns);
+  *output++ = YCbCrCode(cbSum / pixels, 128.0f, 255.0f, 127.0f);
+  *output = YCbCrCode(crSum / pixels, 128.0f, 255.0f, 127.0f);
+}

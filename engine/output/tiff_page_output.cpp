@@ -1,0 +1,86 @@
+// TIFF page output: the page in the writer's TIFF image, reduced, rotated and resized, as one file of its own
+// or as the next page of the document's multi-page file.
+#include "page_image_writer.h"
+
+#include "color_reduction.h"
+#include "cxfile.h"
+#include "cximage_tif.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kJpegIndex = 2;
+
+// TIFF compression values by compression index (rows 0..6, then any other index) and depth (1, 4, 8, 24 bits).
+constexpr uint32_t kCompressionTable[8][4] = {
+    {1, 1, 1, 1},                 // 0 none
+    {5, 5, 5, 5},                 // 1 LZW
+    {4, 5, JpegYCbCr, JpegYCbCr}, // 2 JPEG
+    {4, 32773, 32773, 32773},     // 3 PackBits
+    {4, 5, 5, 5},                 // 4 CCITT Group 4
+    {3, 5, 5, 5},                 // 5 CCITT Group 3
+    {2, 5, 5, 5},                 // 6 RLE
+    {4, 5, 5, 5},                 // any other index
+};
+
+uint32_t TiffCompressionValue(int index, int depth) {
+  int column;
+  switch (depth) {
+  case 1: column = 0; break;
+  case 4: column = 1; break;
+  case 8: column = 2; break;
+  case 24: column = 3; break;
+  default: return 1;
+  }
+  const int row = (index >= 0 && index <= 6) ? index : 7;
+  return kCompressionTable[row][column];
+}
+
+bool IsPaletteDepth(int depth) { return depth == 1 || depth == 4 || depth == 8; }
+
+} // namespace
+
+int PageImageWriter::WriteTif(const char *path) {
+  if (tiffImage == nullptr)
+    return 1;
+  CxImageTIF &image = *tiffImage;
+
+  if (multiPage && multiPageFile == nullptr && path != nullptr) {
+    if (std::FILE *file = std::fopen(path, "w+b")) {
+      multiPageFile.reset(file);
+      multiPageStream = std::make_unique<CxFile>(file);
+    }
+  }
+
+  LoadPage(image);
+
+  if (IsPaletteDepth(targetDepth)) {
+    // An 8-bit JPEG page is always grey.
+    if (targetDepth == 8 && compression == kJpegIndex)
+      grayscale = true;
+    if (grayscale && targetDepth != 1)
+      ToGrayScale(image);
+    // JPEG keeps 24 bits or the grey of the step before; a 1-bit target still becomes black and white, which
+    // the table writes as Group 4 instead of losing the page.
+    if (compression != kJpegIndex || targetDepth == 1)
+      DecreaseToTargetDepth(image);
+  }
+
+  ApplyResolution(image);
+  const int depth = IsPaletteDepth(targetDepth) ? targetDepth : pageDepth;
+  image.SetCodecOption(compression == 0 ? 1 : TiffCompressionValue(compression, depth), CxImage::FormatTif);
+  ApplyRotation(image);
+  ApplyResolution(image);
+  image.SetJpegQuality(quality);
+  ApplyCustomSize(image);
+
+  if (multiPage) {
+    image.EncodeToStream(multiPageStream.get(), true);
+    RemoveTempBmpFile();
+  } else if (path != nullptr) {
+    image.Save(path, CxImage::FormatTif);
+  }
+  return 1;
+}

@@ -1,0 +1,235 @@
+// The page image writer's own rules: set-up, setters and clamps, resolution fields written into the page
+// image, and the temporary BMP of very large pages.
+#include "output_test_support.h"
+#include "page_image_writer.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+using qvtest::ReadLittleEndian32;
+
+namespace {
+
+std::vector<uint8_t> WhitePage(int width, int height) {
+  return qvtest::MakePageImage(width, height, [](int, int) { return qvtest::Bgr{255, 255, 255}; });
+}
+
+// Points TMPDIR at a folder of its own while alive.
+class TempDirOverride {
+public:
+  explicit TempDirOverride(const std::string &folder) {
+    const char *old = std::getenv("TMPDIR");
+    hadOld_ = old != nullptr;
+    if (hadOld_)
+      old_ = old;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TempDirOverride() {
+    if (hadOld_)
+      setenv("TMPDIR", old_.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+
+private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+} // namespace
+
+TEST(OutputWriter, NewWriterDefaults) {
+  PageImageWriter writer;
+  EXPECT_EQ(writer.pageImage, nullptr);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_STREQ(writer.tempBmpPath, "");
+  EXPECT_EQ(writer.pageDepth, 24);
+  EXPECT_EQ(writer.dpiX, 120);
+  EXPECT_EQ(writer.dpiY, 120);
+  EXPECT_EQ(writer.quality, 75);
+  EXPECT_EQ(writer.rotation, 0);
+  EXPECT_EQ(writer.compression, 0);
+  EXPECT_FALSE(writer.grayscale);
+  EXPECT_FALSE(writer.multiPage);
+  EXPECT_EQ(writer.customWidth, 0);
+  EXPECT_EQ(writer.customHeight, 0);
+  EXPECT_EQ(writer.targetDepth, 0);
+  // Resolution setters do nothing before a page image is attached.
+  writer.SetDpiX(300);
+  writer.SetDpiY(50);
+  EXPECT_EQ(writer.dpiX, 120);
+  EXPECT_EQ(writer.dpiY, 120);
+}
+
+TEST(OutputWriter, SetupKindDepthAndFlags) {
+  struct Case {
+    int kind, depth, grayscale;
+    int wantKind, wantTarget;
+  };
+  const Case cases[] = {
+      {0, 24, 0, PageImageWriter::kKindBmp, 0}, {9, 24, 0, PageImageWriter::kKindBmp, 0},
+      {7, 1, 0, 7, 1},  {7, 4, 0, 7, 4},  {7, 8, 0, 7, 8},  {7, 24, 0, 7, 0},  {7, 2, 0, 7, 0},
+      {6, 16, 0, 6, 8}, {6, 24, 0, 6, 8}, {6, 1, 0, 6, 1},  {5, 16, 0, 5, 0},  {4, 1, 0, 4, 0},
+      {4, 1, 5, 4, 8},  {4, 24, 1, 4, 8}, {4, 8, 0, 4, 0},
+  };
+  auto page = WhitePage(5, 3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + " depth " + std::to_string(c.depth));
+    PageImageWriter writer;
+    EXPECT_EQ(writer.Setup(5, 3, c.depth, c.grayscale, c.kind, "/x/out.tif", page.data(),
+                           qvtest::PageImageSize(page), 2, 120, 120),
+              1);
+    EXPECT_EQ(writer.kind, c.wantKind);
+    EXPECT_EQ(writer.targetDepth, c.wantTarget);
+    EXPECT_EQ(writer.pageDepth, 24);
+    EXPECT_EQ(writer.grayscale, c.grayscale != 0);
+    EXPECT_TRUE(writer.multiPage);
+    EXPECT_STREQ(writer.outputPath, "/x/out.tif");
+    EXPECT_EQ(writer.stride, 16);
+    EXPECT_EQ(writer.headerSize, 40);
+    EXPECT_EQ(writer.imageSize, 48);
+    EXPECT_EQ(writer.infoHeader, page.data() + 14);
+  }
+}
+
+TEST(OutputWriter, SettersAndClamps) {
+  PageImageWriter writer;
+  const int qualities[][2] = {{0, 1}, {-5, 1}, {1, 1}, {75, 75}, {100, 100}, {150, 100}};
+  for (const auto &q : qualities) {
+    writer.SetQuality(q[0]);
+    EXPECT_EQ(writer.quality, q[1]) << q[0];
+  }
+  writer.SetCompression(9);
+  EXPECT_EQ(writer.compression, 9);
+  writer.SetRotation(450);
+  EXPECT_EQ(writer.rotation, 450);
+  writer.SetSize(0, 500);
+  EXPECT_EQ(writer.customWidth, 0);
+  EXPECT_EQ(writer.customHeight, 500);
+  writer.SetSize(600, -1);
+  EXPECT_EQ(writer.customWidth, 600);
+  EXPECT_EQ(writer.customHeight, 500);
+}
+
+TEST(OutputWriter, ResolutionWrittenIntoPageImage) {
+  const int table[][2] = {{50, 2835}, {72, 2835}, {96, 3780}, {100, 3937}, {120, 4724}, {150, 5906},
+                          {200, 7874}, {300, 11811}, {500, 19685}, {600, 23622}, {601, 23622}};
+  auto page = WhitePage(4, 2);
+  for (const auto &row : table) {
+    PageImageWriter writer;
+    writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", page.data(), qvtest::PageImageSize(page), 0, row[0], 150);
+    EXPECT_EQ(writer.dpiX, std::min(std::max(row[0], 72), 600));
+    EXPECT_EQ(ReadLittleEndian32(page.data() + 38), row[1]) << row[0];
+    EXPECT_EQ(ReadLittleEndian32(page.data() + 42), 5906);
+    writer.SetDpiY(row[0]);
+    EXPECT_EQ(ReadLittleEndian32(page.data() + 42), row[1]) << row[0];
+  }
+}
+
+TEST(OutputWriter, TempBmpThreshold) {
+  EXPECT_TRUE(PageImageWriter::NeedsTempBmp(8192, 10923));
+  EXPECT_FALSE(PageImageWriter::NeedsTempBmp(8192, 10922));
+  EXPECT_FALSE(PageImageWriter::NeedsTempBmp(0, 10923));
+
+  // One block of the larger page serves both sizes: set-up reads nothing beyond the header.
+  qvtest::ScratchFolder folder;
+  TempDirOverride tmp(folder.path());
+  const int width = 8192, height = 10923;
+  const size_t rowBytes = 3 * width;
+  std::vector<uint8_t> block(rowBytes * height + 54 + 102400);
+  const auto header = WhitePage(width, 1);
+  std::copy(header.begin(), header.begin() + 54, block.begin());
+  block[22] = static_cast<uint8_t>(height);
+  block[23] = static_cast<uint8_t>(height >> 8);
+  const int size = static_cast<int>(rowBytes * height + 54);
+
+  {
+    PageImageWriter writer;
+    writer.Setup(width, height - 1, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
+    EXPECT_STREQ(writer.tempBmpPath, "");
+    EXPECT_TRUE(folder.names().empty());
+  }
+  PageImageWriter writer;
+  writer.Setup(width, height, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
+  const std::string spilled = writer.tempBmpPath;
+  ASSERT_EQ(spilled.rfind(folder.path() + "/QV_", 0), 0u) << spilled;
+  ASSERT_EQ(spilled.substr(spilled.size() - 4), ".bmp");
+  const std::string tick = spilled.substr(folder.path().size() + 4, spilled.size() - folder.path().size() - 8);
+  EXPECT_EQ(tick.find_first_not_of("-0123456789"), std::string::npos) << tick;
+  struct stat info {};
+  ASSERT_EQ(stat(spilled.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(info.st_size, size);
+  // The copy carries the resolution the set-up wrote into the block.
+  std::ifstream copy(spilled, std::ios::binary);
+  uint8_t copiedHeader[54];
+  copy.read(reinterpret_cast<char *>(copiedHeader), 54);
+  EXPECT_EQ(std::equal(copiedHeader, copiedHeader + 54, block.begin()), true);
+  EXPECT_EQ(ReadLittleEndian32(copiedHeader + 38), 11811);
+  copy.close();
+
+  // A second spill while the first name exists takes another name.
+  PageImageWriter second;
+  second.Setup(width, height, 24, 0, 7, "/x/b.tif", block.data(), size, 0, 300, 300);
+  EXPECT_STRNE(second.tempBmpPath, "");
+  EXPECT_STRNE(second.tempBmpPath, writer.tempBmpPath);
+  second.Close();
+  writer.Close();
+  EXPECT_STREQ(writer.tempBmpPath, "");
+  EXPECT_TRUE(folder.names().empty());
+
+  // A page of a multi-page file is read back from its copy, which goes as soon as the page is in the file.
+  uint8_t *topLeft = block.data() + 54 + rowBytes * (height - 1);
+  topLeft[0] = 0;
+  topLeft[1] = 0;
+  topLeft[2] = 255;
+  const std::string output = folder.file("big.tif");
+  {
+    PageImageWriter multi;
+    multi.Setup(width, height, 24, 0, 7, output.c_str(), block.data(), size, 1, 300, 300);
+    ASSERT_STRNE(multi.tempBmpPath, "");
+    multi.SetCompression(3);
+    multi.Write(output.c_str());
+    EXPECT_STREQ(multi.tempBmpPath, "");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"big.tif"});
+  }
+  TIFF *tiff = TIFFOpen(output.c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  uint32_t tiffWidth = 0, tiffHeight = 0;
+  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tiffWidth);
+  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tiffHeight);
+  EXPECT_EQ(tiffWidth, static_cast<uint32_t>(width));
+  EXPECT_EQ(tiffHeight, static_cast<uint32_t>(height));
+  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+  ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
+  EXPECT_EQ(row[0], 255);
+  EXPECT_EQ(row[1], 0);
+  EXPECT_EQ(row[3], 0);
+  TIFFClose(tiff);
+  std::filesystem::remove(output);
+
+  // A temporary folder that cannot take the file: the page stays in memory and nothing is left behind.
+  TempDirOverride missing(folder.file("missing"));
+  PageImageWriter inMemory;
+  inMemory.Setup(width, height, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
+  EXPECT_STREQ(inMemory.tempBmpPath, "");
+  EXPECT_EQ(inMemory.infoHeader, block.data() + 14);
+}
+
+// A block shorter than the page it is said to hold is never read or written.
+TEST(OutputWriter, BlockTooSmallForThePage) {
+  auto page = WhitePage(4, 2);
+  const auto before = page;
+  PageImageWriter writer;
+  writer.Setup(4, 3, 24, 0, 7, "/x/a.tif", page.data(), qvtest::PageImageSize(page), 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_EQ(writer.dpiX, 120);
+  EXPECT_EQ(page, before);
+  writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, 0, 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+}

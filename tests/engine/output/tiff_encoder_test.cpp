@@ -1,0 +1,283 @@
+// The TIFF encoder on kit images of every depth: tags, photometric choice, pixel layout, the kept handle of a
+// multi-page file and the failure texts.
+#include "cxfile.h"
+#include "cximage_tif.h"
+#include "output_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+
+using qvtest::TiffPage;
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFFFF;
+constexpr uint32_t kBlack = 0xFF000000;
+
+// A palette image whose left half holds index 0 and right half index 1 (1 bit) or index x % entries.
+std::unique_ptr<CxImageTIF> PaletteImage(uint32_t bpp, uint32_t width = 16, uint32_t height = 4) {
+  auto image = std::make_unique<CxImageTIF>();
+  EXPECT_TRUE(image->Create(width, height, bpp));
+  const uint32_t entries = image->GetNumColors();
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      image->SetPixelIndex(x, y, static_cast<uint8_t>(bpp == 1 ? (x >= width / 2) : x % entries));
+  image->SetXDPI(200);
+  image->SetYDPI(200);
+  return image;
+}
+
+void SetGreyRamp(CxImage &image) {
+  for (uint32_t i = 0; i < image.GetNumColors(); ++i)
+    image.SetPaletteColor(i, PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0});
+}
+
+std::unique_ptr<CxImageTIF> ColourImage(uint32_t width = 16, uint32_t height = 8) {
+  auto image = std::make_unique<CxImageTIF>();
+  EXPECT_TRUE(image->Create(width, height, 24));
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x)
+      image->SetPixelColor(x, y, PaletteEntry{static_cast<uint8_t>(16 * x), static_cast<uint8_t>(32 * y), 200, 0});
+  image->SetXDPI(300);
+  image->SetYDPI(150);
+  return image;
+}
+
+// Encodes one single-image file and reads it back.
+std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, bool *ok = nullptr) {
+  const bool saved = image.Save(path.c_str(), CxImage::FormatTif);
+  if (ok != nullptr) {
+    *ok = saved;
+  } else {
+    EXPECT_TRUE(saved) << image.GetLastError();
+  }
+  if (saved)
+    EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");
+  return qvtest::ReadTiff(path);
+}
+
+} // namespace
+
+TEST(OutputTiffEncoder, YCbCrCodes) {
+  EXPECT_EQ(CxImageTIF::YCbCrCode(255.0f, 0, 255, 255), 255);
+  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 0, 255, 255), 0);
+  EXPECT_EQ(CxImageTIF::YCbCrCode(100.49f, 0, 255, 255), 100);
+  EXPECT_EQ(CxImageTIF::YCbCrCode(100.5f, 0, 255, 255), 101);
+  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 128, 255, 127), 128);
+  EXPECT_EQ(CxImageTIF::YCbCrCode(-127.5f, 128, 255, 127), 1);
+  // Full blue gives 127.5 + 128.5 = 256, which is capped.
+  EXPECT_EQ(CxImageTIF::YCbCrCode(127.5f, 128, 255, 127), 255);
+}
+
+// Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
+TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
+  struct Case {
+    uint32_t bpp;
+    uint32_t value;
+    uint16_t compression, photometric, predictor;
+  };
+  const Case cases[] = {
+      {1, 0, 4, 0, 0},  {4, 0, 5, 3, 0},  {8, 0, 5, 3, 2}, {24, 0, 7, 6, 0},
+      {1, 5, 5, 0, 0},  {4, 5, 5, 3, 0},  {8, 5, 5, 3, 2}, {24, 5, 5, 2, 2},
+      {1, 2, 2, 0, 0},  {1, 3, 3, 0, 0},  {8, 32773, 32773, 3, 0}, {24, 1, 1, 2, 0},
+  };
+  qvtest::ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bpp) + " bits, value " + std::to_string(c.value));
+    auto image = c.bpp == 24 ? ColourImage() : PaletteImage(c.bpp);
+    if (c.bpp == 1) {
+      image->SetPaletteColor(0, PaletteEntry{255, 255, 255, 0});
+      image->SetPaletteColor(1, PaletteEntry{0, 0, 0, 0});
+    } else if (c.bpp != 24) {
+      image->SetPaletteColor(1, PaletteEntry{10, 200, 30, 0});
+    }
+    image->SetCodecOption(c.value, CxImage::FormatTif);
+    const auto pages = EncodeFile(*image, folder.file("d.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].compression, c.compression);
+    EXPECT_EQ(pages[0].photometric, c.photometric);
+    EXPECT_EQ(pages[0].predictor, c.predictor);
+    EXPECT_EQ(pages[0].bitsPerSample, c.bpp == 24 ? 8 : c.bpp);
+    EXPECT_EQ(pages[0].samplesPerPixel, c.bpp == 24 ? 3 : 1);
+    EXPECT_EQ(pages[0].xResolution, c.bpp == 24 ? 300.0f : 200.0f);
+  }
+}
+
+// A 1-bit page whose entry 0 is the darker one is swapped and inverted; one whose entry 0 is lighter is not.
+TEST(OutputTiffEncoder, OneBitSwapAndInversion) {
+  qvtest::ScratchFolder folder;
+  const PaletteEntry black{0, 0, 0, 0}, white{255, 255, 255, 0}, red{0, 0, 255, 0};
+  struct Case {
+    PaletteEntry entry0, entry1;
+    bool swapped;
+    uint32_t left, right; // decoded pixel of index 0 (left half) and 1 (right half)
+  };
+  const Case cases[] = {
+      {black, white, true, kBlack, kWhite},
+      {white, black, false, kWhite, kBlack},
+      {red, white, true, kBlack, kWhite},
+      {black, black, false, kWhite, kBlack}, // equal greys swap nothing
+  };
+  for (const Case &c : cases) {
+    auto image = PaletteImage(1);
+    image->SetPaletteColor(0, c.entry0);
+    image->SetPaletteColor(1, c.entry1);
+    image->SetCodecOption(1, CxImage::FormatTif);
+    const uint8_t leftByteBefore = image->GetBits(0)[0];
+    const auto pages = EncodeFile(*image, folder.file("bw.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].photometric, 0);
+    EXPECT_EQ(pages[0].colorMapEntries, 0);
+    EXPECT_EQ(image->GetPaletteColor(0), c.swapped ? c.entry1 : c.entry0);
+    EXPECT_EQ(image->GetBits(0)[0], c.swapped ? static_cast<uint8_t>(~leftByteBefore) : leftByteBefore);
+    EXPECT_EQ(pages[0].rgba[0], c.left);
+    EXPECT_EQ(pages[0].rgba[15], c.right);
+    // A black pixel is bit 1 in the file.
+    EXPECT_EQ(pages[0].rows[0][0], c.left == kBlack ? 0xFF : 0x00);
+  }
+}
+
+TEST(OutputTiffEncoder, GreyRampOrPaletteAndColorMapSize) {
+  qvtest::ScratchFolder folder;
+  for (uint32_t bpp : {4u, 8u}) {
+    SCOPED_TRACE(bpp);
+    auto image = PaletteImage(bpp);
+    SetGreyRamp(*image);
+    image->SetCodecOption(5, CxImage::FormatTif);
+    auto pages = EncodeFile(*image, folder.file("ramp.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].photometric, 1);
+    EXPECT_EQ(pages[0].colorMapEntries, 0);
+    EXPECT_EQ(pages[0].rows[0][bpp == 8 ? 5 : 2], bpp == 8 ? 5 : 0x45);
+
+    // One entry off the ramp makes it a palette page with 2^bits entries, each value times 257.
+    image->SetPaletteColor(3, PaletteEntry{30, 20, 10, 0});
+    pages = EncodeFile(*image, folder.file("pal.tif"));
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].photometric, 3);
+    ASSERT_EQ(pages[0].colorMapEntries, bpp == 8 ? 256 : 16);
+    EXPECT_EQ(pages[0].colorMap[0][3], 10 * 257);
+    EXPECT_EQ(pages[0].colorMap[1][3], 20 * 257);
+    EXPECT_EQ(pages[0].colorMap[2][3], 30 * 257);
+    EXPECT_EQ(pages[0].colorMap[0][7], 7 * 257);
+    EXPECT_EQ(pages[0].rgba[3], 0xFF000000u | 30 << 16 | 20 << 8 | 10);
+  }
+}
+
+TEST(OutputTiffEncoder, RgbRowsTopDownRedFirst) {
+  qvtest::ScratchFolder folder;
+  auto image = ColourImage();
+  image->SetCodecOption(1, CxImage::FormatTif);
+  const auto pages = EncodeFile(*image, folder.file("rgb.tif"));
+  ASSERT_EQ(pages.size(), 1u);
+  // File row 0 is the image's top row (stored last); pixel (x, 7) has blue 16x, green 224, red 200.
+  EXPECT_EQ(pages[0].rows[0][3 * 2 + 0], 200);
+  EXPECT_EQ(pages[0].rows[0][3 * 2 + 1], 224);
+  EXPECT_EQ(pages[0].rows[0][3 * 2 + 2], 32);
+  EXPECT_EQ(pages[0].rows[7][3 * 2 + 1], 0);
+}
+
+TEST(OutputTiffEncoder, AlphaPageWithJpegValueGoesAsLzwRgba) {
+  qvtest::ScratchFolder folder;
+  auto image = ColourImage();
+  ASSERT_TRUE(image->AlphaCreate());
+  image->AlphaRow(7)[0] = 255;
+  image->SetCodecOption(JpegYCbCr, CxImage::FormatTif);
+  const auto pages = EncodeFile(*image, folder.file("alpha.tif"));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].compression, 5);
+  EXPECT_EQ(pages[0].samplesPerPixel, 4);
+  EXPECT_EQ(pages[0].photometric, 2);
+  EXPECT_EQ(pages[0].rows[0][3], 255);
+  EXPECT_EQ(pages[0].rows[0][7], 0);
+}
+
+// Combinations libtiff's codecs refuse fail with the encoder's text, and libtiff prints nothing.
+TEST(OutputTiffEncoder, RefusedCompressionsFail) {
+  struct Case {
+    uint32_t bpp, value;
+  };
+  const Case cases[] = {{24, 4}, {24, 3}, {8, 2}, {1, 7}, {4, JpegYCbCr}, {8, 7}};
+  qvtest::ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.bpp) + " bits, value " + std::to_string(c.value));
+    auto image = c.bpp == 24 ? ColourImage() : PaletteImage(c.bpp);
+    if (c.bpp == 8)
+      image->SetPaletteColor(1, PaletteEntry{10, 200, 30, 0});
+    image->SetCodecOption(c.value, CxImage::FormatTif);
+    testing::internal::CaptureStderr();
+    bool ok = true;
+    EncodeFile(*image, folder.file("bad.tif"), &ok);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(ok);
+    EXPECT_STREQ(image->GetLastError(), "Error saving TIFF file");
+    EXPECT_FALSE(image->HasTiffHandle());
+  }
+}
+
+TEST(OutputTiffEncoder, FailureTexts) {
+  CxImageTIF empty;
+  EXPECT_FALSE(empty.EncodeToStream(nullptr, false));
+  EXPECT_STREQ(empty.GetLastError(), "null file handler");
+  CxMemFile memory;
+  EXPECT_FALSE(empty.EncodeToStream(&memory, false));
+  EXPECT_STREQ(empty.GetLastError(), "null image!!!");
+  EXPECT_EQ(memory.Size(), 0);
+
+  auto image = ColourImage();
+  std::vector<uint8_t> buffer{1, 2, 3};
+  int32_t size = -1;
+  EXPECT_FALSE(image->EncodeToMemory(buffer, size));
+  EXPECT_STREQ(image->GetLastError(), "the buffer must be empty");
+  EXPECT_EQ(buffer, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(size, -1);
+
+  buffer.clear();
+  ASSERT_TRUE(image->EncodeToMemory(buffer, size));
+  EXPECT_EQ(size, static_cast<int32_t>(buffer.size()));
+  const auto pages = qvtest::ReadTiffMemory(buffer.data(), buffer.size());
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].photometric, 6);
+  EXPECT_EQ(pages[0].subfileType, 0u);
+  EXPECT_FALSE(image->HasTiffHandle());
+}
+
+// A failed page of a multi-page file leaves the pages before it readable, and the next page follows them with
+// the next number.
+TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
+  qvtest::ScratchFolder folder;
+  const std::string path = folder.file("doc.tif");
+  std::FILE *file = std::fopen(path.c_str(), "w+b");
+  ASSERT_NE(file, nullptr);
+  {
+    CxFile stream(file);
+    CxImageTIF encoder;
+    auto page = ColourImage();
+    const uint32_t values[] = {5, 4, JpegYCbCr, 1};
+    const bool expected[] = {true, false, true, true};
+    for (int n = 0; n < 4; ++n) {
+      encoder.Transfer(*ColourImage(16 + n, 8));
+      encoder.SetCodecOption(values[n], CxImage::FormatTif);
+      // The last page ends the file: append off while the handle is open.
+      EXPECT_EQ(encoder.EncodeToStream(&stream, n < 3), expected[n]) << n;
+      if (!expected[n]) {
+        EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF file");
+      }
+      EXPECT_EQ(encoder.HasTiffHandle(), n < 3 && expected[n]);
+    }
+  }
+  std::fclose(file);
+  EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");
+  const auto pages = qvtest::ReadTiff(path);
+  ASSERT_EQ(pages.size(), 3u);
+  const uint32_t widths[] = {16, 18, 19};
+  for (int n = 0; n < 3; ++n) {
+    EXPECT_EQ(pages[n].width, widths[n]);
+    EXPECT_EQ(pages[n].subfileType, 2u);
+    EXPECT_EQ(pages[n].pageNumber[0], n + 1);
+    EXPECT_EQ(pages[n].pageNumber[1], n + 1);
+    EXPECT_EQ(pages[n].pageName, "Page " + std::to_string(n + 1));
+  }
+}
