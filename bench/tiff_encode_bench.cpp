@@ -1,7 +1,7 @@
-// TIFF encoding speed of a rendered 300-dpi page for each compression (items/s = pixels/s), and the memory that
-// encoding a 24-bit JPEG page takes beyond the page itself. The page is page 1 of the fixture
-// pdflatex-4-pages.pdf rendered by the engine's renderer at 300 dpi, unless QV_BENCH_PDF names another document
-// (QV_BENCH_PAGE another page, QV_BENCH_DPI another resolution).
+// TIFF encoding speed of a rendered 300-dpi page for each compression (items/s = pixels/s), and the memory
+// that encoding a 24-bit JPEG page takes beyond the page itself. The page is page 1 of the fixture
+// pdflatex-4-pages.pdf rendered by the engine's renderer at 300 dpi, unless QV_BENCH_PDF names another
+// document (QV_BENCH_PAGE another page, QV_BENCH_DPI another resolution).
 #include "color_quantizer.h"
 #include "color_reduction.h"
 #include "cximage_tif.h"

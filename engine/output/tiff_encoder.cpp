@@ -28,9 +28,13 @@ void SilenceLibtiff() {
   (void)silenced;
 }
 
-int Grey(const PaletteEntry &entry) { return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10; }
+int Grey(const PaletteEntry &entry) {
+  return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10;
+}
 
-uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+uint32_t RoundUp(uint32_t value, uint32_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
 
 struct Buffer {
   explicit Buffer(size_t size) : data(static_cast<uint8_t *>(_TIFFmalloc(static_cast<tmsize_t>(size)))) {}
@@ -78,9 +82,13 @@ struct CxImageTIF::StreamClient {
   static void Unmap(thandle_t, void *, toff_t) {}
 };
 
-CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) { SilenceLibtiff(); }
+CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) {
+  SilenceLibtiff();
+}
 
-CxImageTIF::~CxImageTIF() { CloseTiffHandle(); }
+CxImageTIF::~CxImageTIF() {
+  CloseTiffHandle();
+}
 
 bool CxImageTIF::Encode(CxFile &stream, int format) {
   if (format != FormatTif)
@@ -125,7 +133,8 @@ bool CxImageTIF::OpenTiffHandle(CxFile *stream, bool append) {
                               StreamClient::Unmap);
   if (tiffHandle == nullptr)
     return false;
-  // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one follows.
+  // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one
+  // follows.
   if (append && stream->Size() > client->startOffset)
     pagesWritten = static_cast<int32_t>(TIFFNumberOfDirectories(tiffHandle));
   return true;
@@ -291,9 +300,9 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
     return true;
 
-  const size_t rowBytes = (bits == 8 && samples == 2)   ? 2 * static_cast<size_t>(width)
-                          : (bits == 32)                ? static_cast<size_t>(effWidth) * 4 / 3
-                                                        : static_cast<size_t>(effWidth);
+  const size_t rowBytes = (bits == 8 && samples == 2) ? 2 * static_cast<size_t>(width)
+                          : (bits == 32)              ? static_cast<size_t>(effWidth) * 4 / 3
+                                                      : static_cast<size_t>(effWidth);
   Buffer row(rowBytes);
   if (row.data == nullptr)
     return false;
@@ -384,8 +393,8 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
     }
     ConvertYCbCrStrip(ycbcr.data, rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1), k, width);
     const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
-    const tmsize_t written = TIFFWriteEncodedStrip(tiff, strip, ycbcr.data,
-                                                   static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
+    const tmsize_t written = TIFFWriteEncodedStrip(
+        tiff, strip, ycbcr.data, static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
     if (written == 0 || written == -1)
       return false;
     strip += 1;
