@@ -284,3 +284,38 @@ TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
     EXPECT_EQ(pages[n].pageName, "Page " + std::to_string(n + 1));
   }
 }
+
+namespace {
+
+// A memory stream that takes only so many bytes, like a disk that fills up.
+class FullStream : public CxMemFile {
+public:
+  explicit FullStream(size_t budget) : budget_(budget) {}
+  size_t Write(const void *buffer, size_t size, size_t count) override {
+    if (size * count > budget_)
+      return 0;
+    budget_ -= size * count;
+    return CxMemFile::Write(buffer, size, count);
+  }
+
+private:
+  size_t budget_;
+};
+
+} // namespace
+
+TEST(OutputTiffEncoder, StreamThatFillsUp) {
+  auto image = ColourImage();
+  image->SetCodecOption(1, CxImage::FormatTif);
+  FullStream full(0);
+  EXPECT_FALSE(image->EncodeToStream(&full, true));
+  EXPECT_STREQ(image->GetLastError(), "initialization fail");
+  EXPECT_FALSE(image->HasTiffHandle());
+
+  FullStream stream(8); // the header and nothing more
+  EXPECT_FALSE(image->EncodeToStream(&stream, true));
+  EXPECT_STREQ(image->GetLastError(), "Error saving TIFF directory");
+  EXPECT_FALSE(image->HasTiffHandle());
+  EXPECT_EQ(image->PagesWritten(), 0);
+  EXPECT_EQ(stream.Tell(), 0);
+}
