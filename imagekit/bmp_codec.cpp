@@ -1,8 +1,32 @@
+// BMP encoder: the 14-byte file header, then the image's packed bitmap (information header with the
+// resolution as pixels per metre, palette of 2, 16 or 256 entries, rows bottom-up padded to 4 bytes), which
+// is how a Windows bitmap file stores them.
 #include "codecs.h"
+
+#include "cxfile.h"
 #include "cximage.h"
 
-// Placeholder until the BMP encoder arrives.
-bool EncodeBmp(CxImage &image, CxFile &) {
-  image.SetLastError("BMP encoding is not supported");
-  return false;
+namespace {
+
+constexpr std::uint32_t kFileHeaderBytes = 14;
+
+} // namespace
+
+bool EncodeBmp(CxImage &image, CxFile &out) {
+  const std::uint8_t *packed = image.GetPackedBitmap();
+  const std::size_t packedBytes = image.GetPackedBitmapSize();
+  if (packed == nullptr) {
+    image.SetLastError("null image!!!");
+    return false;
+  }
+  const std::size_t rowsOffset = packedBytes - image.GetSize();
+  const bool written = PutU8(out, 'B') &&                                                   // bfType
+                       PutU8(out, 'M') &&
+                       PutU32(out, static_cast<std::uint32_t>(kFileHeaderBytes + packedBytes)) && // bfSize
+                       PutU16(out, 0) &&                                                    // bfReserved1
+                       PutU16(out, 0) &&                                                    // bfReserved2
+                       PutU32(out, static_cast<std::uint32_t>(kFileHeaderBytes + rowsOffset)) && // bfOffBits
+                       out.Write(packed, 1, packedBytes) == packedBytes;                    // header, palette, rows
+  if (!written) image.SetLastError("can't write the BMP file");
+  return written;
 }

@@ -1,11 +1,111 @@
-// The seven other output kinds. Each writer here is a placeholder that writes nothing until its own
-// implementation replaces it.
+// The seven output kinds besides TIFF: BMP, PNG, GIF and PCX through the kit's encoders, JPG with fixed codec
+// options, and EMF and WMF as metafiles holding the page as one bitmap on a white background.
 #include "page_image_writer.h"
 
-int PageImageWriter::WriteBmp(const char *) { return 1; }
-int PageImageWriter::WriteEmf(const char *) { return 1; }
-int PageImageWriter::WriteWmf(const char *) { return 1; }
-int PageImageWriter::WriteJpg(const char *) { return 1; }
-int PageImageWriter::WritePng(const char *) { return 1; }
-int PageImageWriter::WriteGif(const char *) { return 1; }
-int PageImageWriter::WritePcx(const char *) { return 1; }
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+#include "color_reduction.h"
+#include "cximage.h"
+#include "metafile.h"
+#include "page_rotation.h"
+
+namespace {
+
+// The metafile description: the application part names where the program comes from, the picture part is
+// left empty.
+constexpr char kMetafileApplication[] = "Quirevane https://quirevane.example.org/";
+
+bool HasPath(const char *path) { return path != nullptr && *path != '\0'; }
+
+// The kit's stretched draw of an image into a drawing context: colour-on-colour stretching, then the whole
+// image as a device-independent bitmap with its own colours.
+void StretchImage(CxImage &image, qv::MetafileCanvas &dc, int x, int y, int width, int height, std::uint32_t rop) {
+  const std::uint8_t *packed = image.GetPackedBitmap();
+  if (packed == nullptr) return;
+  const std::size_t packedBytes = image.GetPackedBitmapSize();
+  const std::size_t infoBytes = packedBytes - image.GetSize();
+  dc.SetStretchBltMode(qv::kColorOnColor);
+  dc.StretchDIBits(x, y, width, height, 0, 0, static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()),
+                   {packed + infoBytes, image.GetSize()}, {packed, infoBytes}, qv::kDibRgbColors, rop);
+}
+
+// Both metafile kinds draw the same: a white background rectangle, then the page one to one.
+void DrawPage(qv::MetafileCanvas &dc, CxImage &image, int width, int height) {
+  const qv::GdiObject pen = dc.CreatePen(qv::kPsSolid, 1, qv::Rgb(255, 255, 255));
+  const qv::GdiObject brush = dc.CreateSolidBrush(qv::Rgb(255, 255, 255));
+  const qv::GdiObject oldPen = dc.SelectObject(pen);
+  const qv::GdiObject oldBrush = dc.SelectObject(brush);
+  dc.Rectangle(0, 0, width, height);
+  dc.SelectObject(oldPen);
+  dc.SelectObject(oldBrush);
+  dc.DeleteObject(pen);
+  dc.DeleteObject(brush);
+  StretchImage(image, dc, 0, 0, width, height, qv::kSrcCopy);
+}
+
+} // namespace
+
+// Load, reduce, rotate, set the resolution, resize, save: the four raster kinds differ only in the format.
+int PageImageWriter::WriteRaster(const char *path, int format) {
+  if (!HasPath(path)) return 1;
+  CxImage image;
+  LoadPage(image);
+  ReduceColors(image);
+  ApplyRotation(image);
+  ApplyResolution(image);
+  ApplyCustomSize(image);
+  image.Save(path, format);
+  return 1;
+}
+
+int PageImageWriter::WriteBmp(const char *path) { return WriteRaster(path, CxImage::FormatBmp); }
+int PageImageWriter::WritePng(const char *path) { return WriteRaster(path, CxImage::FormatPng); }
+int PageImageWriter::WriteGif(const char *path) { return WriteRaster(path, CxImage::FormatGif); }
+int PageImageWriter::WritePcx(const char *path) { return WriteRaster(path, CxImage::FormatPcx); }
+
+int PageImageWriter::WriteJpg(const char *path) {
+  if (!HasPath(path)) return 1;
+  CxImage image;
+  LoadPage(image);
+  ApplyRotation(image);
+  ApplyResolution(image);
+  image.SetCodecOption(CxImage::JpegOptimize | CxImage::JpegProgressive, CxImage::FormatJpg);
+  image.SetJpegQuality(quality);
+  if (grayscale) ToGrayScale(image);
+  ApplyCustomSize(image);
+  image.Save(path, CxImage::FormatJpg);
+  return 1;
+}
+
+int PageImageWriter::WriteEmf(const char *) { return WriteMetafile(true); }
+int PageImageWriter::WriteWmf(const char *) { return WriteMetafile(false); }
+
+// Both metafile kinds write to the set-up path and ignore reduction, grey and custom size; the size after
+// rotation becomes the writer's width and height. Only the enhanced kind has a frame, from the reference
+// screen.
+int PageImageWriter::WriteMetafile(bool enhanced) {
+  if (!HasPath(outputPath)) return 1;
+  CxImage image;
+  LoadPage(image);
+  if (rotation != 0) RotateImageSized(image, static_cast<float>(rotation), width, height, nullptr);
+  std::unique_ptr<qv::MetafileCanvas> dc;
+  if (enhanced) {
+    const int horzSize = qv::ScreenDeviceCaps(qv::DeviceCap::HorzSize);
+    const int vertSize = qv::ScreenDeviceCaps(qv::DeviceCap::VertSize);
+    const int horzRes = qv::ScreenDeviceCaps(qv::DeviceCap::HorzRes);
+    const int vertRes = qv::ScreenDeviceCaps(qv::DeviceCap::VertRes);
+    // The frame in 0.01 mm: the size products stay 32-bit integers, the rest is floating point, truncated.
+    const qv::RectL frame{0, 0, static_cast<std::int32_t>(std::trunc((horzSize * width) * 100.0 / horzRes)),
+                          static_cast<std::int32_t>(std::trunc((vertSize * height) * 100.0 / vertRes))};
+    dc = qv::CreateEnhMetaFile(outputPath, frame, kMetafileApplication, "");
+  } else {
+    dc = qv::CreateMetaFile(outputPath);
+  }
+  if (dc) {
+    DrawPage(*dc, image, width, height);
+    dc->Close();
+  }
+  return 1;
+}

@@ -113,4 +113,8 @@ private:
   int WriteGif(const char *path);
   int WriteTif(const char *path);
   int WritePcx(const char *path);
+  // The four raster kinds: BMP, PNG, GIF and PCX, by the kit's format number.
+  int WriteRaster(const char *path, int format);
+  // EMF (enhanced) and WMF.
+  int WriteMetafile(bool enhanced);
 };

@@ -263,6 +263,25 @@ TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
   EXPECT_EQ(renderer.open(nullptr, nullptr, nullptr), -1);
 }
 
+TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
+  // The first document is closed when the second one opens; leak checking watches that nothing is lost.
+  OpenedRenderer doc({TestPage{}, TestPage{}, TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(2), 1);
+  EXPECT_EQ(doc.renderer.open(doc.dir.file("missing.pdf").c_str(), nullptr, nullptr), -1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 3);
+  std::int32_t size = 0;
+  ASSERT_NE(doc.renderer.getBmpImage(size), nullptr);
+  EXPECT_EQ(size, 72 * 72 * 3 + 54) << "page 2 is still there";
+
+  qvtest::writeFile(doc.dir.file("one.pdf"), makePdf({TestPage{.mediaBox = "0 0 9 9"}}));
+  ASSERT_EQ(doc.renderer.open(doc.dir.file("one.pdf").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  expectBmpHeader(image, size, 9, 9);
+}
+
 TEST(RenderOpen, Passwords) {
   const struct {
     const char *file;

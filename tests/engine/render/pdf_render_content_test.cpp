@@ -52,7 +52,7 @@ TEST(RenderContent, MatchesPopplersCommandLineRenderer) {
   const struct {
     const char *file;
     int page;
-  } cases[] = {{"pdflatex-4-pages.pdf", 1}, {"habibi-rotated.pdf", 2}, {"inline-image.pdf", 1}};
+  } cases[] = {{"pdflatex-4-pages.pdf", 1}, {"habibi-rotated.pdf", 1}, {"inline-image.pdf", 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
     TempDir dir;
@@ -163,11 +163,12 @@ std::vector<std::pair<std::string, std::string>> damagedCopies(const std::string
 }
 
 // Opens and renders every page (at most four) of one document at a small resolution; every outcome is one
-// of the documented results and every page image is well formed.
-void openAndRenderAll(const std::string &path, const char *owner, const char *user) {
+// of the documented results and every page image is well formed. An intact document renders every page.
+void openAndRenderAll(const std::string &path, const char *owner, const char *user, bool intact) {
   qv::PdfPageRenderer renderer;
   const int opened = renderer.open(path.c_str(), owner, user);
   ASSERT_TRUE(opened == 1 || opened == -1 || opened == -2) << opened;
+  EXPECT_TRUE(opened == 1 || !intact);
   if (opened != 1) {
     EXPECT_EQ(renderer.getPageCount(), 0);
     return;
@@ -177,6 +178,7 @@ void openAndRenderAll(const std::string &path, const char *owner, const char *us
   for (int page = 1; page <= pages; ++page) {
     const int rendered = renderer.renderPage(page);
     ASSERT_TRUE(rendered == 0 || rendered == 1) << rendered;
+    EXPECT_TRUE(rendered == 1 || !intact) << "page " << page;
     if (rendered == 0)
       continue;
     std::int32_t size = 0;
@@ -204,6 +206,9 @@ std::vector<std::string> robustnessDocuments() {
   return paths;
 }
 
+// Besides the corpus files, the fixtures hold our own aes256.pdf (see RenderOpen) and damaged-jpeg.pdf, a
+// page with a 32 x 32 JPEG image whose scan data has 16 bytes overwritten by 0xFF: libjpeg warns about it
+// on stderr by itself.
 TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
   const struct {
     const char *file;
@@ -231,7 +236,7 @@ TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
         qvtest::writeFile(document, documents[i].second);
       }
       StderrCapture capture(dir.file("stderr.txt"));
-      openAndRenderAll(document, owner, user);
+      openAndRenderAll(document, owner, user, i == 0 && path.rfind(QV_FIXTURES_DIR, 0) == 0);
       EXPECT_EQ(capture.release(), "") << "nothing printed";
     }
   }

@@ -1,0 +1,49 @@
+#include "flat_style.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
+
+namespace qv {
+
+// Menu colours after the flat menus the program was drawn with: white menus, a pale blue selection with a
+// blue border, grey separators, room for 24-pixel icons.
+QString FlatStyleSheet() {
+  return QStringLiteral(
+      "QMenu { background: #ffffff; border: 1px solid #a0a0a0; padding: 2px; font-size: 12px; }"
+      "QMenu::item { padding: 4px 24px 4px 30px; border: 1px solid transparent; color: #000000; }"
+      "QMenu::item:selected { background: #dce6fc; border: 1px solid #0182c4; }"
+      "QMenu::item:disabled { color: #8c8c8c; }"
+      "QMenu::icon { padding-left: 6px; }"
+      "QMenu::separator { height: 1px; background: #a0a0a0; margin: 3px 4px 3px 30px; }"
+      "QMenuBar { background: #c0c0c0; }"
+      "QPushButton { background: #f7fafd; border: 1px solid #8fa6c4; border-radius: 2px;"
+      "  padding: 3px 10px; min-height: 17px; }"
+      "QPushButton:hover { background: #dce6fc; border-color: #0182c4; }"
+      "QPushButton:pressed { background: #c6d8f7; }"
+      "QPushButton:default, QPushButton:focus { border-color: #2f6db5; }"
+      "QPushButton:disabled { color: #8c8c8c; border-color: #c8d3e1; }"
+      "QGroupBox { border: 1px solid #c8d3e1; border-radius: 3px; margin-top: 8px; padding-top: 4px; }"
+      "QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 3px; }"
+      "QTabWidget::pane { border: 1px solid #c8d3e1; }"
+      "QTabBar::tab { background: #eef2f7; border: 1px solid #c8d3e1; padding: 3px 10px; }"
+      "QTabBar::tab:selected { background: #ffffff; border-bottom-color: #ffffff; }"
+      "QProgressBar { border: 1px solid #8fa6c4; background: #ffffff; text-align: center; }"
+      "QProgressBar::chunk { background: #2f6db5; }"
+      "QToolTip { background: #ffffe1; color: #000000; border: 1px solid #767676; }");
+}
+
+void ApplyFlatStyle(QApplication &app) {
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  QPalette palette = app.style()->standardPalette();
+  palette.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+  palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Highlight, QColor(0x31, 0x6a, 0xc5));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  app.setPalette(palette);
+  app.setStyleSheet(FlatStyleSheet());
+}
+
+} // namespace qv

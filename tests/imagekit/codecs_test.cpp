@@ -1,0 +1,240 @@
+// The kit's BMP, PNG, GIF, PCX and JPG encoders: every file is read back with the library that reads its format
+// (the kit itself for BMP, a minimal decoder for PCX) and compared with the image that was saved.
+#include "cximage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "image_readers.h"
+
+namespace {
+
+using qvtest::Decoded;
+using qvtest::Rgb;
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 13; // odd, so that packed rows end in padding
+constexpr int kHeight = 5;
+
+Rgb ToRgb(PaletteEntry e) { return {e.red, e.green, e.blue}; }
+
+// Index of pixel (x, row from the top): every entry of a small palette appears, neighbours differ.
+std::uint8_t PatternIndex(int x, int top, int entries) { return static_cast<std::uint8_t>((x * 3 + top * 5) % entries); }
+
+// A palette of distinct, non-grey colours.
+PaletteEntry PatternEntry(std::uint32_t i) {
+  return {static_cast<std::uint8_t>(i * 7 + 3), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 13 + 1)};
+}
+
+Rgb PatternColour(int x, int top) {
+  return {static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(top * 50), static_cast<std::uint8_t>(200 - x * 5)};
+}
+
+// A test image of the given depth, 150 x 300 dpi; stored row y is picture row kHeight - 1 - y.
+void MakeImage(CxImage &image, int bpp) {
+  ASSERT_TRUE(image.Create(kWidth, kHeight, bpp)) << image.GetLastError();
+  image.SetXDPI(150);
+  image.SetYDPI(300);
+  const int entries = static_cast<int>(image.GetNumColors());
+  for (int i = 0; i < entries; ++i) image.SetPaletteColor(i, PatternEntry(i));
+  for (int top = 0; top < kHeight; ++top) {
+    for (int x = 0; x < kWidth; ++x) {
+      const int y = kHeight - 1 - top;
+      if (bpp == 24) {
+        const Rgb c = PatternColour(x, top);
+        image.SetPixelColor(x, y, {c.blue, c.green, c.red, 0});
+      } else {
+        image.SetPixelIndex(x, y, PatternIndex(x, top, entries));
+      }
+    }
+  }
+}
+
+Rgb Expected(const CxImage &image, int x, int top) {
+  return ToRgb(image.GetPixelColor(x, kHeight - 1 - top));
+}
+
+class CodecTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("qv_codecs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+  // Every pixel of the decoded file against the image.
+  static void ExpectSamePixels(const Decoded &d, const CxImage &image) {
+    ASSERT_EQ(d.width, kWidth);
+    ASSERT_EQ(d.height, kHeight);
+    for (int top = 0; top < kHeight; ++top) {
+      for (int x = 0; x < kWidth; ++x) ASSERT_EQ(d.At(x, top), Expected(image, x, top)) << x << "," << top;
+    }
+  }
+  static void ExpectSamePalette(const Decoded &d, const CxImage &image) {
+    ASSERT_EQ(d.palette.size(), image.GetNumColors());
+    for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) EXPECT_EQ(d.palette[i], ToRgb(image.GetPaletteColor(i)));
+  }
+
+  fs::path dir_;
+};
+
+class CodecDepthTest : public CodecTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(CodecDepthTest, PngKeepsDepthPaletteResolutionAndPixels) {
+  CxImage image;
+  MakeImage(image, GetParam());
+  ASSERT_TRUE(image.Save(Path("a.png").c_str(), CxImage::FormatPng)) << image.GetLastError();
+  const Decoded d = qvtest::ReadPng(Path("a.png"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.depth, GetParam() == 24 ? 8 : GetParam());
+  EXPECT_EQ(d.indexed, GetParam() != 24);
+  EXPECT_EQ(d.xPixelsPerMetre, 5906u);
+  EXPECT_EQ(d.yPixelsPerMetre, 11811u);
+  if (GetParam() != 24) ExpectSamePalette(d, image);
+  ExpectSamePixels(d, image);
+}
+
+TEST_P(CodecDepthTest, PcxStoresPlanesAndPalette) {
+  CxImage image;
+  MakeImage(image, GetParam());
+  ASSERT_TRUE(image.Save(Path("a.pcx").c_str(), CxImage::FormatPcx)) << image.GetLastError();
+  const Decoded d = qvtest::ReadPcx(Path("a.pcx"));
+  ASSERT_TRUE(d.ok);
+  struct Layout {
+    int depth, planes;
+  };
+  const Layout expected = GetParam() == 1 ? Layout{1, 1} : GetParam() == 4 ? Layout{1, 4} : GetParam() == 8 ? Layout{8, 1} : Layout{8, 3};
+  EXPECT_EQ(d.depth, expected.depth);
+  EXPECT_EQ(d.planes, expected.planes);
+  EXPECT_EQ(d.xDpi, 150);
+  EXPECT_EQ(d.yDpi, 300);
+  EXPECT_EQ(d.paletteInfo, 1);
+  ExpectSamePixels(d, image);
+}
+
+TEST_P(CodecDepthTest, BmpReadsBackThroughTheKit) {
+  CxImage image;
+  MakeImage(image, GetParam());
+  ASSERT_TRUE(image.Save(Path("a.bmp").c_str(), CxImage::FormatBmp)) << image.GetLastError();
+  CxImage back;
+  ASSERT_TRUE(back.Load(Path("a.bmp").c_str(), CxImage::FormatBmp)) << back.GetLastError();
+  EXPECT_EQ(back.GetBpp(), static_cast<std::uint32_t>(GetParam()));
+  EXPECT_EQ(back.GetXDPI(), 150);
+  EXPECT_EQ(back.GetYDPI(), 300);
+  ASSERT_EQ(back.GetNumColors(), image.GetNumColors());
+  for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) EXPECT_EQ(back.GetPaletteColor(i), image.GetPaletteColor(i));
+  ASSERT_EQ(back.GetWidth(), static_cast<std::uint32_t>(kWidth));
+  ASSERT_EQ(back.GetHeight(), static_cast<std::uint32_t>(kHeight));
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(back.GetPixelColor(x, y), image.GetPixelColor(x, y)) << x << "," << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, CodecDepthTest, ::testing::Values(1, 4, 8, 24));
+
+class GifDepthTest : public CodecTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GifDepthTest, GifIsA89FileWithTheWholePalette) {
+  CxImage image;
+  MakeImage(image, GetParam());
+  ASSERT_TRUE(image.Save(Path("a.gif").c_str(), CxImage::FormatGif)) << image.GetLastError();
+  const Decoded d = qvtest::ReadGif(Path("a.gif"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.version, "GIF89a");
+  EXPECT_EQ(d.depth, GetParam());
+  ExpectSamePalette(d, image);
+  ExpectSamePixels(d, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, GifDepthTest, ::testing::Values(1, 4, 8));
+
+TEST_F(CodecTest, GifRefusesTwentyFourBits) {
+  CxImage image;
+  MakeImage(image, 24);
+  EXPECT_FALSE(image.Save(Path("a.gif").c_str(), CxImage::FormatGif));
+  EXPECT_STRNE(image.GetLastError(), "");
+}
+
+// Palettes that are the grey ramp of their depth are stored as grey where the format has grey.
+TEST_F(CodecTest, GreyRampPalettesAreWrittenAsGrey) {
+  for (int bpp : {1, 4, 8}) {
+    CxImage image;
+    MakeImage(image, bpp);
+    image.SetGrayPalette();
+    ASSERT_TRUE(image.Save(Path("g.png").c_str(), CxImage::FormatPng));
+    const Decoded png = qvtest::ReadPng(Path("g.png"));
+    ASSERT_TRUE(png.ok);
+    EXPECT_FALSE(png.indexed) << bpp;
+    EXPECT_EQ(png.depth, bpp);
+    ExpectSamePixels(png, image);
+
+    ASSERT_TRUE(image.Save(Path("g.pcx").c_str(), CxImage::FormatPcx));
+    EXPECT_EQ(qvtest::ReadPcx(Path("g.pcx")).paletteInfo, 2) << bpp;
+  }
+}
+
+TEST_F(CodecTest, JpegWritesColourWithDensityAndOptions) {
+  CxImage image;
+  ASSERT_TRUE(image.Create(64, 32, 24));
+  image.SetXDPI(150);
+  image.SetYDPI(300);
+  // Two flat halves survive compression nearly unchanged.
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 64; ++x) image.SetPixelColor(x, y, x < 32 ? PaletteEntry{0, 0, 255, 0} : PaletteEntry{255, 255, 255, 0});
+  }
+  image.SetJpegQuality(90);
+  for (std::uint32_t options : {0u, CxImage::JpegOptimize | CxImage::JpegProgressive}) {
+    image.SetCodecOption(options, CxImage::FormatJpg);
+    ASSERT_TRUE(image.Save(Path("c.jpg").c_str(), CxImage::FormatJpg)) << image.GetLastError();
+    const Decoded d = qvtest::ReadJpeg(Path("c.jpg"));
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.components, 3);
+    EXPECT_EQ(d.width, 64);
+    EXPECT_EQ(d.height, 32);
+    EXPECT_EQ(d.densityUnit, 1);
+    EXPECT_EQ(d.xDensity, 150);
+    EXPECT_EQ(d.yDensity, 300);
+    EXPECT_EQ(d.progressive, options != 0);
+    const Rgb red = d.At(8, 8), white = d.At(56, 24);
+    EXPECT_GT(red.red, 240);
+    EXPECT_LT(red.green, 20);
+    EXPECT_LT(red.blue, 20);
+    EXPECT_GT(white.red + white.green + white.blue, 740);
+  }
+}
+
+TEST_F(CodecTest, JpegOfAGreyImageHasOneComponentAndQualityMatters) {
+  CxImage image;
+  ASSERT_TRUE(image.Create(64, 64, 8));
+  image.SetGrayPalette();
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 64; ++x) image.SetPixelIndex(x, y, static_cast<std::uint8_t>((x * 37 + y * 91) % 256));
+  }
+  std::uintmax_t sizes[2] = {};
+  for (int q : {1, 100}) {
+    image.SetJpegQuality(q);
+    const std::string path = Path("g" + std::to_string(q) + ".jpg");
+    ASSERT_TRUE(image.Save(path.c_str(), CxImage::FormatJpg)) << image.GetLastError();
+    const Decoded d = qvtest::ReadJpeg(path);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.components, 1);
+    sizes[q == 100] = fs::file_size(path);
+  }
+  EXPECT_LT(sizes[0] * 2, sizes[1]);
+}
+
+TEST_F(CodecTest, EmptyImageIsRefusedByEveryEncoder) {
+  for (int format : {CxImage::FormatBmp, CxImage::FormatGif, CxImage::FormatJpg, CxImage::FormatPng, CxImage::FormatPcx}) {
+    CxImage image;
+    EXPECT_FALSE(image.Save(Path("empty").c_str(), format)) << format;
+    EXPECT_STRNE(image.GetLastError(), "") << format;
+  }
+}
+
+} // namespace
