@@ -400,6 +400,12 @@ TEST(ImagekitStreams, WritesToAClosedOrFullFileAreRemembered) {
   CxFile closed;
   EXPECT_EQ(closed.Write("x", 1, 1), 0u);
   EXPECT_TRUE(closed.Error());
+  // A memory block cannot grow to a position sought near the end of the offset range.
+  CxMemFile far;
+  ASSERT_TRUE(far.Seek(INT64_MAX - 1, SEEK_SET));
+  EXPECT_EQ(far.Write("xy", 1, 2), 0u);
+  EXPECT_TRUE(far.Error());
+  EXPECT_EQ(far.Size(), 0);
   CxFile full;
   if (!full.Open("/dev/full", "wb"))
     GTEST_SKIP() << "no /dev/full";
