@@ -155,6 +155,14 @@ TEST(OutputRotate, WhitePaperGivesWhiteFillAndAlphaTravels) {
   EXPECT_EQ(image.AlphaRow(cy)[cx], 255);
   ASSERT_TRUE(RotateImage(image, 90));
   EXPECT_TRUE(image.HasAlpha());
+
+  // A background, when one is set, fills instead of the bottom-left pixel; at 24 bits it is a colour.
+  CxImage marked;
+  labelled(marked, 20, 10);
+  marked.SetBackgroundIndex(0);
+  marked.SetBackgroundColor(PaletteEntry{1, 2, 3, 0});
+  ASSERT_TRUE(RotateImage(marked, 45));
+  EXPECT_EQ(marked.GetPixelColor(0, 0), (PaletteEntry{1, 2, 3, 0}));
 }
 
 TEST(OutputRotate, ImageWithoutPixelsIsRefused) {
