@@ -172,6 +172,16 @@ TEST(OutputRotate, ImageWithoutPixelsIsRefused) {
   EXPECT_EQ(width, -7);
   EXPECT_EQ(height, -7);
   EXPECT_FALSE(RotateImage(image, 45));
+
+  // An angle that is not a finite number turns nothing: the page stays as it was.
+  CxImage page;
+  labelled(page, 5, 3);
+  for (float angle : {std::nanf(""), INFINITY, -INFINITY}) {
+    EXPECT_FALSE(RotateImageSized(page, angle, width, height)) << angle;
+    EXPECT_EQ(width, -7);
+    EXPECT_EQ(page.GetWidth(), 5u);
+    EXPECT_EQ(page.GetPixelColor(4, 2), at(4, 2));
+  }
 }
 
 TEST(OutputRotate, CanvasThatCannotBeMadeLeavesThePageAsItWas) {
