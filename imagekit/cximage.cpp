@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr char kCreateNoMemory[] = "CxImage::Create can't allocate memory";
+constexpr const char *kCreateNoMemory = CxImage::NoMemoryText;
 constexpr char kCreateBadBpp[] = "CxImage::Create: bits per pixel must be 1, 4, 8 or 24";
 constexpr char kCreateNoSize[] = "CxImage::Create: width and height must not be 0";
 

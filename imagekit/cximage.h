@@ -65,6 +65,9 @@ public:
   static constexpr uint32_t JpegOptimize = 8;     // optimised Huffman tables
   static constexpr uint32_t JpegProgressive = 16; // the standard simple progression
 
+  // The creation text for an image whose memory cannot be had.
+  static constexpr const char *NoMemoryText = "CxImage::Create can't allocate memory";
+
   static constexpr size_t InfoHeaderSize = 40;
   static constexpr size_t LastErrorSize = 256;
   // Pixel rows may not exceed this many bytes: the packed bitmap's size fields are 32-bit.

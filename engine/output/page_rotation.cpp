@@ -146,8 +146,15 @@ bool RotateImageSized(CxImage &image, float angle, int32_t &newWidth, int32_t &n
     const float ys[4] = {0.0f, float(w * mapping.s), float(h * mapping.c), float(w * mapping.s + h * mapping.c)};
     const float minX = *std::min_element(xs, xs + 4), maxX = *std::max_element(xs, xs + 4);
     const float minY = *std::min_element(ys, ys + 4), maxY = *std::max_element(ys, ys + 4);
-    canvasWidth = uint32_t(std::floor(maxX + 0.5f - minX));
-    canvasHeight = uint32_t(std::floor(maxY + 0.5f - minY));
+    const float extentX = std::floor(maxX + 0.5f - minX), extentY = std::floor(maxY + 0.5f - minY);
+    // No image this large can be made; refusing here keeps the conversions below in range.
+    constexpr float kLimit = float(1 << 30);
+    if (extentX > kLimit || extentY > kLimit || minX < -kLimit || minY < -kLimit) {
+      image.SetLastError(CxImage::NoMemoryText);
+      return false;
+    }
+    canvasWidth = uint32_t(extentX);
+    canvasHeight = uint32_t(extentY);
     mapping.x0 = int32_t(minX);
     mapping.y0 = int32_t(minY);
   }

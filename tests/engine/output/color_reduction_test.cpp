@@ -138,6 +138,18 @@ TEST(OutputQuantizer, ScanBuildsTheTreeThatInsertingEveryPixelBuilds) {
   }
 }
 
+TEST(OutputQuantizer, PaperOfALargePageKeepsItsColour) {
+  // 4200 × 4200 white pixels: their channel sums pass 2^32, which a 32-bit sum would wrap.
+  CxImage page;
+  ASSERT_TRUE(page.Create(4200, 4200, 8));
+  page.SetPaletteColor(255, grey(255));
+  std::memset(page.GetBits(0), 255, page.GetSize());
+  uint32_t leaves = 0;
+  auto palette = quantize(page, 256, 7, &leaves);
+  EXPECT_EQ(leaves, 1u);
+  EXPECT_EQ(palette[0], grey(255));
+}
+
 TEST(OutputQuantizer, PaletteImagesAndOddDepths) {
   // A 4-bit image scans through its palette: two entries in use give two leaves with their exact colours.
   CxImage image;

@@ -1,0 +1,67 @@
+// The program's entry: one copy per user, the application title, the five forms in their order and the
+// event loop; an exception that reaches this level is shown in one standard box.
+#include "flat_style.h"
+#include "forms.h"
+#include "main_dlg.h"
+#include "message_box.h"
+#include "single_instance.h"
+
+#include <QApplication>
+
+#include <exception>
+
+namespace {
+
+const char *const kApplicationTitle = "QV_Quirevane";
+
+void ShowException(const QString &message) {
+  qv::ShowMessageBox(nullptr, message, kApplicationTitle, QMessageBox::Critical);
+}
+
+// Exceptions thrown inside event handlers end up here instead of ending the program.
+class Application : public QApplication {
+public:
+  using QApplication::QApplication;
+  bool notify(QObject *receiver, QEvent *event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (const std::exception &e) {
+      ShowException(QString::fromUtf8(e.what()));
+    } catch (...) {
+      ShowException(QString());
+    }
+    return false;
+  }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  Application app(argc, argv);
+  app.setApplicationName(kApplicationTitle);
+  app.setApplicationDisplayName(kApplicationTitle);
+
+  qv::SingleInstance instance;
+  if (instance.AskRunningCopy())
+    return 0;
+
+  try {
+    qv::ApplyFlatStyle(app);
+    StartForms forms;
+    instance.Listen([] {
+      if (!MainDlg)
+        return;
+      MainDlg->setWindowState(MainDlg->windowState() & ~Qt::WindowMinimized);
+      MainDlg->show();
+      MainDlg->raise();
+      MainDlg->activateWindow();
+    });
+    MainDlg->show();
+    app.exec();
+  } catch (const std::exception &e) {
+    ShowException(QString::fromUtf8(e.what()));
+  } catch (...) {
+    ShowException(QString());
+  }
+  return 0;
+}

@@ -1,0 +1,125 @@
+// The main window: the batch list with its toolbars, title bar and status bar, the binding of the engine and
+// folder libraries, the start-up checks and the default settings that new rows copy.
+#pragma once
+
+#include "convert_param.h"
+#include "engine_interface.h"
+#include "frameless.h"
+#include "interface_effect.h"
+#include "library_loader.h"
+#include "name_rule.h"
+
+#include <QFileIconProvider>
+#include <QHash>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QStringList>
+#include <QThread>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class MainDlg;
+}
+class TAboutDlg;
+
+// Ordinal 2 of the folder library: owner window, caption, initial folder buffer, chosen folder buffer (260
+// bytes, may be the same), include-sub-folders flag (set to 1 when asked), an extra integer (-1 on entry).
+extern "C" typedef int32_t (*QvFolderChooserFn)(QWidget *owner, const char *caption, char *initialFolder,
+                                                char *chosenFolder, int32_t *includeSubFolders, int32_t *extra);
+extern "C" typedef int32_t (*QvFolderPlaceholderFn)();
+
+class TMainDlg : public QWidget {
+  Q_OBJECT
+public:
+  explicit TMainDlg(QWidget *parent = nullptr);
+  ~TMainDlg() override;
+
+  // Start-up steps of the first show.
+  void FormShow();
+  bool LoadEngineLibrary();
+  void FreeEngineLibrary();
+  bool LoadFolderDialogLibrary();
+  void FreeFolderDialogLibrary();
+  bool CheckResourceFiles();
+  void SetFixedLayout();
+  void AttachSystemIcons();
+
+  Ui::MainDlg *form() const { return ui.get(); }
+  QMenu *listMenu() const { return List_Menu; }
+  QMenu *logoMenu() const { return PMenu; }
+  bool isMaximisedState() const { return maximised_; }
+
+  // Run when a start-up check failed; ends the program once the event loop gets to it.
+  std::function<void()> terminate;
+
+  // The library and its entry points; each empty while not bound.
+  qv::LibraryHandle engineLibrary;
+  QvEngineOpenFn EngineOpen = nullptr;
+  QvEngineCloseFn EngineClose = nullptr;
+  QvEngineConvertPageFn EngineConvertPage = nullptr;
+  QvEngineSetOptionFn EngineSetOption = nullptr;
+  QvEngineGetPageCountFn EngineGetPageCount = nullptr;
+  qv::LibraryHandle folderLibrary;
+  QvFolderPlaceholderFn FolderOrdinal1 = nullptr; // bound because the library must have it; never called
+  QvFolderChooserFn FolderChooser = nullptr;
+
+signals:
+  // Files and folders dropped on the list, in the order the desktop gave them.
+  void FilesDropped(const QStringList &paths);
+
+public slots:
+  void ImgMinClick();
+  void ImgMaxClick();
+  void ImgExitClick();
+  void ImgMidMouseDown(QWidget *pressed, QPointF globalPos);
+  void pHelpClick();
+  void pSupportClick();
+  void pWebClick();
+  void pAboutClick();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  void BuildMenus();
+  void LoadPictures();
+  void ArrangeAlignedControls();
+  void OnClick(QWidget *image, std::function<void()> handler);
+  void UndoRaise(QWidget *image, uint8_t &raised);
+  void WithNewAboutBox(const std::function<void(TAboutDlg &)> &use);
+
+  std::unique_ptr<Ui::MainDlg> ui;
+  QMenu *List_Menu = nullptr;
+  QMenu *PMenu = nullptr;
+  QFileIconProvider Images;        // the desktop's small icons for the list
+  QList<QPixmap> ImgLstSort;       // the header's sort arrows
+  QList<QPixmap> Image16;          // the menus' icons
+  InterFaceEffect skin;
+
+public:
+  uint8_t busy = 0;
+  std::unique_ptr<QStringList> logLines;
+  std::unique_ptr<qv::NameRule> nameRule;
+  qv::ConvertParam defaultSettings{};
+  QPointer<QThread> runWorker;
+  int32_t rowCount = 0;
+  // Hover state of the toolbar and title-bar images, all 0 after construction.
+  uint8_t addFileRaised = 0, addFolderRaised = 0, settingRaised = 0, convertRaised = 0, stopRaised = 0;
+  uint8_t minNormal = 0, maxNormal = 0, restoreNormal = 0, exitNormal = 0;
+  uint8_t resetRaised = 0, upRaised = 0, downRaised = 0, editRaised = 0, delRaised = 0, clearRaised = 0;
+  uint8_t aboutRaised = 0;
+
+private:
+  QHash<QObject *, std::function<void()>> clickHandlers_;
+  qv::WindowMover mover_;
+  QRect normalGeometry_;
+  bool maximised_ = false;
+  bool firstShowDone_ = false;
+};

@@ -1,0 +1,493 @@
+// The settings dialog's record side: defaults, "Setting.ini", the transfer between record and controls, and
+// the rules of the controls that the transfer runs.
+#include "data_protection.h"
+#include "message_box.h"
+#include "profile_file.h"
+#include "program_folder.h"
+#include "setting_dlg.h"
+#include "ui_setting_dlg.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+#include <sstream>
+
+using qv::ConvertParam;
+using qv::TextOf;
+
+namespace {
+
+std::string ReadWhole(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+} // namespace
+
+class SettingDlgTest : public QObject {
+  Q_OBJECT
+
+private:
+  QTemporaryDir folder_;
+  QTemporaryDir config_;
+  std::string program_;
+
+  std::string IniPath() const { return program_ + "Setting.ini"; }
+  void PutIni(const std::string &text) { std::ofstream(IniPath(), std::ios::binary) << text; }
+  std::string Key(const char *section, const char *key) {
+    return qv::GetProfileString(IniPath(), section, key, "<missing>");
+  }
+
+private slots:
+  void initTestCase() {
+    QVERIFY(folder_.isValid() && config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); // the user key of this test run only
+    qv::SetProgramFolder(folder_.path().toStdString());
+    program_ = qv::ProgramFolder();
+  }
+  void cleanupTestCase() { qv::SetProgramFolder(""); }
+  void init() { QFile::remove(QString::fromStdString(IniPath())); }
+
+  void opensWithFourTabs() {
+    TSettingDlg dlg;
+    const QTabWidget *tabs = dlg.form()->PageCtrl;
+    QCOMPARE(tabs->count(), 4);
+    const QStringList titles = {"General Options", "Page Options", "Rename Options", "Image Options"};
+    for (int i = 0; i < 4; ++i)
+      QCOMPARE(tabs->tabText(i), titles[i]);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(dlg.form()->c_size_sel->count(), 13);
+    QCOMPARE(dlg.form()->c_size_sel->currentText(), QString("A4"));
+  }
+
+  void defaultsDifferBetweenBuiltInAndFile() {
+    TSettingDlg dlg; // no settings file: the file's defaults
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(TextOf(p.LogPath), program_);
+    QCOMPARE(p.Tiff_Compress, 2);
+    QCOMPARE(TextOf(p.SavePath), qv::HomeFolder());
+
+    dlg.LoadDefaultSettings();
+    QCOMPARE(TextOf(p.LogPath), std::string());
+    QCOMPARE(p.Tiff_Compress, 1);
+
+    // Both sets agree on everything else, and neither has a tail.
+    TSettingDlg fromFile;
+    ConvertParam a = p, b = fromFile.record();
+    qv::SetText(a.LogPath, "");
+    qv::SetText(b.LogPath, "");
+    a.Tiff_Compress = b.Tiff_Compress = 0;
+    QVERIFY(std::memcmp(&a, &b, sizeof a) == 0);
+    QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
+    QCOMPARE(TextOf(p.StartAt), std::string("0"));
+    QCOMPARE(p.C_ImgSizeW, 594);
+    QCOMPARE(p.C_ImgSizeH, 792);
+    QCOMPARE(p.C_ImgSize_Sel, 4);
+    QCOMPARE(p.C_ImgAngle, 90);
+    QCOMPARE(p.PageZoom, 100);
+    QCOMPARE(p.Dpi_X, 100);
+    QCOMPARE(p.Tiff_Jpg_Quality, 75);
+    QCOMPARE(p.Tiff_IsAppend, 1);
+    QVERIFY(p.OutputNames == nullptr && p.PageCount == 0 && p.SourcePath[0] == 0);
+  }
+
+  void itemsEditOfSeveralRowsStartsFromBuiltInDefaults() {
+    ConvertParam row{};
+    qv::SetText(row.O_passWord, "rowpass");
+    row.Tiff_Compress = 6;
+    QStringList rowNames = {"kept"};
+    row.OutputNames = &rowNames;
+
+    TSettingDlg one;
+    one.BeginEditItems();
+    one.AddEditItem(&row);
+    one.SetEditMode(true);
+    one.FormShow();
+    QCOMPARE(TextOf(one.record().O_passWord), std::string("rowpass"));
+    QVERIFY(one.form()->tiffRLE->isChecked());
+
+    TSettingDlg two;
+    two.BeginEditItems();
+    two.AddEditItem(&row);
+    two.AddEditItem(&row);
+    two.SetEditMode(true);
+    two.FormShow();
+    QCOMPARE(two.record().Tiff_Compress, 1);
+    QCOMPARE(TextOf(two.record().LogPath), std::string());
+    QVERIFY(two.form()->tiffLZW->isChecked());
+    QVERIFY(!two.form()->sourceGroup->isHidden());
+    QCOMPARE(rowNames, QStringList{"kept"});
+  }
+
+  void addEditItemKeepsAtMostTenPrivateCopies() {
+    QStringList rowNames = {"a", "b"};
+    ConvertParam rows[15]{};
+    for (int i = 0; i < 15; ++i) {
+      rows[i].PageCount = i + 1;
+      rows[i].OutputNames = &rowNames;
+    }
+    TSettingDlg dlg;
+    dlg.AddEditItem(&rows[0]); // no edit list yet: nothing to add to
+    QVERIFY(dlg.editItems() == nullptr);
+    dlg.BeginEditItems();
+    dlg.AddEditItem(nullptr);
+    QCOMPARE(dlg.editItems()->size(), std::size_t(0));
+    for (const ConvertParam &row : rows)
+      dlg.AddEditItem(&row);
+    QCOMPARE(dlg.editItems()->size(), std::size_t(TSettingDlg::kMaxEditItems));
+    QCOMPARE(dlg.record().PageCount, 10); // a byte copy of the last row taken
+    QCOMPARE(dlg.record().OutputNames, &rowNames);
+    for (int i = 0; i < 10; ++i) {
+      const auto &item = (*dlg.editItems())[static_cast<std::size_t>(i)];
+      QCOMPARE(item.record.PageCount, i + 1);
+      QVERIFY(item.record.OutputNames != &rowNames);
+      QCOMPARE(item.record.OutputNames, item.outputNames.get());
+      QVERIFY(item.outputNames->isEmpty());
+    }
+    dlg.SetEditMode(false);
+    dlg.FreeEditItems(); // default-settings mode: nothing freed
+    QVERIFY(dlg.editItems() != nullptr);
+    dlg.SetEditMode(true);
+    dlg.FreeEditItems();
+    QVERIFY(dlg.editItems() == nullptr);
+    QCOMPARE(rowNames.size(), 2);
+  }
+
+  void settingsFileRoundTrip() {
+    PutIni("[Other]\nOpenFileDlg=/data/pdfs/\n[General]\nUnknownKey=stays\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.save_follow->setChecked(true);
+    f.save_path->setText("/srv/out");
+    f.o_password->setText("Own3r pw");
+    f.record_log->setChecked(true);
+    f.log_path->setText("/var/log/qv/");
+    f.page_custom->setChecked(true);
+    f.page_custom_pages->setText("1,3,-5");
+    f.page_zoom->setValue(150);
+    f.c_imageSize->setChecked(true);
+    f.c_image_width->setText("800");
+    f.c_image_height->setText("600");
+    f.c_size_sel->setCurrentIndex(12);
+    f.c_imageRotate->setChecked(true);
+    f.c_image_angle->setCurrentIndex(2);
+    f.use_template->setChecked(true);
+    f.use_letter->setChecked(true);
+    f.start_at->setText("B");
+    f.template_edit->setText("<File_Name>_##");
+    f.xResolution->setCurrentText("300");
+    f.yResolution->setCurrentText("200");
+    f.tiffColors->setCurrentIndex(2);
+    f.tiffColorized->setChecked(true);
+    f.tiffPackbits->setChecked(true);
+    f.tiffJpeg_quality->setValue(40);
+    f.tiffAppend->setChecked(false);
+    dlg.SaveSettingsIni();
+
+    const struct {
+      const char *section, *key, *value;
+    } keys[] = {
+        {"General", "SaveMode", "1"},         {"General", "SavePath", "/srv/out/"},
+        {"General", "Record_Log", "1"},       {"General", "LogPath", "/var/log/qv/"},
+        {"Page", "PageRange", "5"},           {"Page", "C_Pages", "1,3,-5"},
+        {"Page", "PageZoom", "150"},          {"Page", "C_ImgSize", "1"},
+        {"Page", "C_ImgSizeW", "800"},        {"Page", "C_ImgSizeH", "600"},
+        {"Page", "C_ImgSize_Sel", "12"},      {"Page", "C_ImgRotate", "1"},
+        {"Page", "C_ImgAngle", "270"},        {"FilenName", "UseTemplate", "1"},
+        {"FilenName", "ReplaceMode", "1"},    {"FilenName", "StartAt", "B"},
+        {"FilenName", "Template", "<File_Name>_##"}, {"Image", "Dpi_X", "300"},
+        {"Image", "Dpi_Y", "200"},            {"Image", "BitCount", "2"},
+        {"Image", "Grayscale", "1"},          {"Image", "Tiff_Compress", "3"},
+        {"Image", "Tiff_Jpg_Quality", "40"},  {"Image", "Tiff_IsAppend", "0"},
+        {"Other", "OpenFileDlg", "/data/pdfs/"}, {"General", "UnknownKey", "stays"},
+    };
+    for (const auto &k : keys)
+      QVERIFY2(Key(k.section, k.key) == k.value, k.key);
+
+    // The password is kept protected, never as clear text.
+    const std::string stored = Key("General", "O_passWord");
+    QVERIFY(ReadWhole(IniPath()).find("Own3r") == std::string::npos);
+    QCOMPARE(qv::UnprotectData(stored).value_or(""), std::string("Own3r pw"));
+
+    TSettingDlg again;
+    QVERIFY(std::memcmp(&again.record(), &dlg.record(), sizeof(ConvertParam)) == 0);
+    again.FormShow();
+    QVERIFY(again.form()->use_letter->isChecked());
+    QCOMPARE(again.form()->start_at->text(), QString("B"));
+    QVERIFY(!again.numbersMode());
+    QVERIFY(again.form()->tiffPackbits->isChecked());
+    QCOMPARE(again.form()->lblPageZoom->text(), QString("150%"));
+    QCOMPARE(again.form()->page_zoom->SelEnd(), 150);
+    QCOMPARE(again.form()->lblquality2->text(), QString("40%"));
+    QVERIFY(again.form()->save_path->isEnabled());
+  }
+
+  void clearTextPasswordIsStillRead() {
+    PutIni("[General]\nO_passWord=  plain words  \n");
+    TSettingDlg dlg;
+    QCOMPARE(TextOf(dlg.record().O_passWord), std::string("plain words"));
+    PutIni("[General]\nO_passWord=" + std::string(40, 'x') + "\n");
+    TSettingDlg longOne;
+    QCOMPARE(TextOf(longOne.record().O_passWord), std::string(31, 'x'));
+  }
+
+  void damagedFilesGiveDefaultsOrValuesAsRead() {
+    const std::string garbage("\x00\xff[[[\n=\n[Page\nPageZoom\n[Image]\n=5\nDpi_X=abc\nTiff_Compress=-3x\n"
+                              "[Page]\nPageRange=9\n[FilenName]\nUseTemplate=0\nTemplate=mine###\nStartAt=7\n",
+                              120);
+    const std::string cases[] = {"", garbage, std::string(5000, '['), "[General]\nSaveMode=1"};
+    for (const std::string &text : cases) {
+      PutIni(text);
+      TSettingDlg dlg;
+      dlg.FormShow();
+      dlg.ControlsToSettings();
+    }
+    PutIni(garbage);
+    TSettingDlg dlg;
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(p.Dpi_X, 0);          // no leading digits
+    QCOMPARE(p.Tiff_Compress, -3); // sign and digits
+    QCOMPARE(p.PageRange, 9);
+    QCOMPARE(p.PageZoom, 100);
+    // Without a template in use its keys are not read.
+    QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
+    QCOMPARE(TextOf(p.StartAt), std::string("0"));
+    dlg.FormShow();
+    // Codes out of range check no button, and reading back keeps them.
+    QVERIFY(!dlg.form()->page_all->isChecked() && !dlg.form()->page_custom->isChecked());
+    QVERIFY(!dlg.form()->tiffJpeg->isChecked() && !dlg.form()->tiffNone->isChecked());
+    dlg.ControlsToSettings();
+    QCOMPARE(p.PageRange, 9);
+    QCOMPARE(p.Tiff_Compress, -3);
+  }
+
+  void unwritableFolderKeepsTheRunningSettings() {
+    qv::SetProgramFolder(program_ + "no/such/folder");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.form()->xResolution->setCurrentText("300");
+    dlg.SaveSettingsIni();
+    QCOMPARE(dlg.record().Dpi_X, 300);
+    ConvertParam copy{};
+    dlg.CopySettings(copy);
+    QCOMPARE(copy.Dpi_X, 300);
+    qv::SetProgramFolder(program_);
+  }
+
+  void controlsToSettingsClampsAndForcesTemplateValues_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("width 0") << "width" << "0" << 10;
+    QTest::newRow("width 5") << "width" << "5" << 10;
+    QTest::newRow("width 9999") << "width" << "9999" << 5000;
+    QTest::newRow("width empty") << "width" << "" << 10;
+    QTest::newRow("width pasted text") << "width" << "12a" << 10;
+    QTest::newRow("height 4321") << "height" << "4321" << 4321;
+    QTest::newRow("height empty") << "height" << "" << 10;
+    QTest::newRow("dpi 50") << "dpi" << "50" << 72;
+    QTest::newRow("dpi 999") << "dpi" << "999" << 500;
+    QTest::newRow("dpi empty") << "dpi" << "" << 100;
+    QTest::newRow("dpi 96") << "dpi" << "96" << 96;
+  }
+  void controlsToSettingsClampsAndForcesTemplateValues() {
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(int, stored);
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    if (box == "width")
+      f.c_image_width->setText(typed);
+    else if (box == "height")
+      f.c_image_height->setText(typed);
+    else
+      f.xResolution->setCurrentText(typed);
+    dlg.ControlsToSettings();
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(box == "width" ? p.C_ImgSizeW : box == "height" ? p.C_ImgSizeH : p.Dpi_X, stored);
+  }
+
+  void foldersAndTemplateRulesOnReadBack() {
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.save_path->setText("");
+    f.log_path->setText(QString(256, 'd'));
+    f.use_template->setChecked(false);
+    f.use_letter->setChecked(true);
+    f.start_at->setText("ZZ");
+    f.template_edit->setText("other#");
+    f.o_password->setText(QString(32, 'p'));
+    f.page_custom_pages->setText(QString(60, '1'));
+    dlg.SaveSettingsIni();
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(TextOf(p.SavePath), std::string("/"));
+    QCOMPARE(TextOf(p.LogPath), std::string(256, 'd') + "/");
+    QCOMPARE(p.ReplaceMode, 0);
+    QCOMPARE(TextOf(p.StartAt), std::string("0"));
+    QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
+    QCOMPARE(TextOf(p.O_passWord), std::string(31, 'p'));
+    QCOMPARE(TextOf(p.C_Pages), std::string(59, '1'));
+    QCOMPARE(Key("FilenName", "ReplaceMode"), std::string("0"));
+    QCOMPARE(Key("FilenName", "StartAt"), std::string("0"));
+    QCOMPARE(Key("FilenName", "Template"), std::string("<File_Name>####"));
+
+    // Multi-byte text is cut before a character, never through it.
+    f.save_path->setText(QString(200, QChar(0x00e9)));
+    dlg.ControlsToSettings();
+    const std::string cut = TextOf(p.SavePath);
+    QVERIFY(cut.size() <= 259 && cut.back() == '/');
+    QVERIFY(QString::fromUtf8(cut.c_str()).toUtf8() == QByteArray(cut.c_str()));
+
+    // With a template in use, empty boxes give the default start and template.
+    f.use_template->setChecked(true);
+    f.use_number->setChecked(true);
+    f.start_at->setText("");
+    f.template_edit->setText("");
+    dlg.ControlsToSettings();
+    QCOMPARE(TextOf(p.StartAt), std::string("0"));
+    QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
+    QCOMPARE(p.UseTemplate, 1);
+  }
+
+  void colourDepthTable() {
+    struct Row {
+      int index;
+      bool palette, packbits, jpeg, ccitt3, ccitt4, rle;
+      const char *checked;
+      bool quality;
+    };
+    const Row rows[] = {
+        {0, false, true, true, false, false, false, "tiffJpeg", true},
+        {1, true, true, true, false, false, false, "tiffJpeg", true},
+        {2, true, true, false, false, false, false, "tiffLZW", false},
+        {3, false, false, false, true, true, true, "tiffCG4", false},
+    };
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    for (const Row &r : rows) {
+      f.tiffColors->setCurrentIndex(r.index);
+      dlg.tiffColorsChange();
+      const QString at = QString("depth %1").arg(r.index);
+      QVERIFY2(f.tiffGrayscale->isEnabled() == r.palette && f.tiffColorized->isEnabled() == r.palette,
+               qPrintable(at));
+      QVERIFY2(f.tiffPackbits->isEnabled() == r.packbits, qPrintable(at));
+      QVERIFY2(f.tiffJpeg->isEnabled() == r.jpeg, qPrintable(at));
+      QVERIFY2(f.tiffCG3->isEnabled() == r.ccitt3 && f.tiffCG4->isEnabled() == r.ccitt4, qPrintable(at));
+      QVERIFY2(f.tiffRLE->isEnabled() == r.rle, qPrintable(at));
+      QVERIFY2(f.tiffNone->isEnabled() && f.tiffLZW->isEnabled(), qPrintable(at));
+      QVERIFY2(dlg.findChild<QRadioButton *>(r.checked)->isChecked(), qPrintable(at));
+      QVERIFY2(f.tiffJpeg_quality->isEnabled() == r.quality && f.lblquality->isEnabled() == r.quality &&
+                   f.lblquality2->isEnabled() == r.quality,
+               qPrintable(at));
+    }
+  }
+
+  void eightBitPaletteRule() {
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.tiffColors->setCurrentIndex(1);
+    dlg.tiffColorsChange();
+    f.tiffColorized->setChecked(true);
+    QVERIFY(f.tiffLZW->isChecked());
+    QVERIFY(!f.tiffJpeg->isEnabled());
+    QVERIFY(!f.tiffJpeg_quality->isEnabled());
+    f.tiffGrayscale->setChecked(true);
+    QVERIFY(f.tiffJpeg->isEnabled() && f.tiffJpeg->isChecked());
+    QVERIFY(f.tiffJpeg_quality->isEnabled());
+
+    // At 24 bits the palette changes nothing.
+    f.tiffColors->setCurrentIndex(0);
+    dlg.tiffColorsChange();
+    f.tiffNone->setChecked(true);
+    dlg.tiffColorizedClick();
+    dlg.tiffGrayscaleClick();
+    QVERIFY(f.tiffNone->isChecked());
+
+    // A record of 8 bits opens with JPEG under a grey palette and with LZW under a colour one, whatever
+    // compression it held.
+    for (const int colour : {0, 1}) {
+      PutIni("[Image]\nBitCount=1\nTiff_Compress=6\nGrayscale=" + std::to_string(colour) + "\n");
+      TSettingDlg fromFile;
+      fromFile.FormShow();
+      QVERIFY(colour ? fromFile.form()->tiffLZW->isChecked() : fromFile.form()->tiffJpeg->isChecked());
+      fromFile.ControlsToSettings();
+      QCOMPARE(fromFile.record().Grayscale, colour);
+    }
+  }
+
+  void enablingRulesFollowTheRecord() {
+    PutIni("[General]\nSaveMode=0\nRecord_Log=0\n[Page]\nPageRange=0\nC_ImgSize=1\nC_ImgRotate=0\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    QVERIFY(!f.save_path->isEnabled() && !f.savePath_btn->isEnabled());
+    QVERIFY(!f.log_path->isEnabled() && !f.logPath_btn->isEnabled());
+    QVERIFY(!f.page_custom_pages->isEnabled());
+    QVERIFY(f.c_image_width->isEnabled() && f.c_size_sel->isEnabled() && f.lblsize->isEnabled());
+    QVERIFY(!f.c_image_angle->isEnabled() && !f.lblangle->isEnabled());
+    QVERIFY(!f.template_edit->isEnabled() && !f.use_number->isEnabled() && !f.temp_listview->isEnabled());
+    QVERIFY(f.sourceGroup->isHidden());
+
+    f.record_log->setChecked(true);
+    QVERIFY(f.log_path->isEnabled() && f.logPath_btn->isEnabled());
+    f.page_custom->setChecked(true);
+    QVERIFY(f.page_custom_pages->isEnabled());
+    f.c_imageRotate->setChecked(true);
+    QVERIFY(f.c_image_angle->isEnabled());
+    f.use_template->setChecked(true);
+    QVERIFY(f.template_edit->isEnabled() && f.insetMeta_btn->isEnabled() && f.start_at->isEnabled());
+    f.use_letter->setChecked(true);
+    QCOMPARE(f.start_at->text(), QString("A"));
+    f.use_number->setChecked(true);
+    QCOMPARE(f.start_at->text(), QString("0"));
+    QVERIFY(dlg.numbersMode());
+  }
+
+  void okChecksCustomPages() {
+    qv::ScopedMessageAnswerer answers;
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.page_custom->setChecked(true);
+    for (const char *bad : {"", "1,a", "1--2"}) {
+      f.page_custom_pages->setText(bad);
+      dlg.btnOKClick();
+      QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    }
+    QCOMPARE(answers.asked.size(), 3);
+    QCOMPARE(answers.asked[0].text, QString("Custom pages input error!"));
+    QCOMPARE(answers.asked[0].caption, QString("Quirevane"));
+    QCOMPARE(answers.asked[0].icon, QMessageBox::Critical);
+    QVERIFY(!QFile::exists(QString::fromStdString(IniPath())));
+
+    f.page_custom_pages->setText("1,3,-5,10,2-4");
+    dlg.btnOKClick();
+    QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    QCOMPARE(Key("Page", "C_Pages"), std::string("1,3,-5,10,2-4"));
+
+    // Another page choice leaves the text unexamined; an items edit writes no file.
+    QFile::remove(QString::fromStdString(IniPath()));
+    TSettingDlg items;
+    items.BeginEditItems();
+    items.SetEditMode(true);
+    items.FormShow();
+    items.form()->page_custom_pages->setText("junk");
+    items.form()->page_odd->setChecked(true);
+    items.btnOKClick();
+    QCOMPARE(items.result(), int(QDialog::Accepted));
+    QCOMPARE(items.record().PageRange, 2);
+    QVERIFY(!QFile::exists(QString::fromStdString(IniPath())));
+    QCOMPARE(answers.asked.size(), 3);
+  }
+};
+
+QTEST_MAIN(SettingDlgTest)
+#include "setting_dlg_test.moc"
