@@ -44,7 +44,7 @@ void CreateAllFolders(const char *path) {
   const std::string text = path;
   for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
     if (slash == 0)
-      continue;  // the root
+      continue; // the root
     mkdir(text.substr(0, slash).c_str(), 0777);
   }
 }

@@ -15,7 +15,9 @@ constexpr const char *kOwnerPassword = "permissionpassword";
 class EngineResults : public EngineTest {};
 
 // A token that is neither today's nor yesterday's.
-int32_t StaleToken() { return MakeCallerTokenDaysBack(std::time(nullptr), 2); }
+int32_t StaleToken() {
+  return MakeCallerTokenDaysBack(std::time(nullptr), 2);
+}
 
 TEST_F(EngineResults, TokenRuleAcceptsTodayAndYesterdayOnly) {
   const std::time_t now = std::time(nullptr);
@@ -73,7 +75,8 @@ TEST_F(EngineResults, OpenResults) {
       {"refused token, missing file", dir_ + "missing.pdf", false, nullptr, nullptr, StaleToken(),
        qv::ResultTokenRefused},
       {"null path", "", true, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
-      {"missing file", dir_ + "missing.pdf", false, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
+      {"missing file", dir_ + "missing.pdf", false, nullptr, nullptr, MakeCallerToken(),
+       qv::ResultFileMissing},
       {"a folder", dir_, false, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
       {"not a PDF", notPdf, false, nullptr, nullptr, MakeCallerToken(), qv::ResultDocumentRefused},
       {"no password", encrypted, false, nullptr, nullptr, MakeCallerToken(), qv::ResultPasswordRefused},
@@ -96,14 +99,10 @@ TEST_F(EngineResults, EncryptedDocumentPasswordPlaces) {
     const char *user;
     bool opens;
   } cases[] = {
-      {kOwnerPassword, nullptr, true},
-      {nullptr, kUserPassword, true},
-      {kOwnerPassword, kUserPassword, true},
-      {kOwnerPassword, "wrong", true},
-      {"wrong", kUserPassword, true},
-      {nullptr, kOwnerPassword, false},
-      {kUserPassword, nullptr, false},
-      {kUserPassword, kOwnerPassword, false},
+      {kOwnerPassword, nullptr, true},       {nullptr, kUserPassword, true},
+      {kOwnerPassword, kUserPassword, true}, {kOwnerPassword, "wrong", true},
+      {"wrong", kUserPassword, true},        {nullptr, kOwnerPassword, false},
+      {kUserPassword, nullptr, false},       {kUserPassword, kOwnerPassword, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.owner ? c.owner : "-") + " / " + (c.user ? c.user : "-"));
