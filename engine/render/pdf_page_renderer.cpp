@@ -200,6 +200,9 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
     outputDevice_ = std::move(device);
     pageImage_ = std::move(image->block);
     pageImageSize_ = image->size;
+    // Nothing of the new document is rendered yet; the old page's sizes would not fit its one-pixel image.
+    bitmapWidth_ = 0;
+    bitmapHeight_ = 0;
     return 1;
   } catch (...) {
     return -1;

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 using qvtest::fixture;
 using qvtest::makePdf;
@@ -158,6 +160,9 @@ TEST(RenderPageImage, OnePixelImageBeforeTheFirstRender) {
   const std::uint8_t *image = doc.renderer.getBmpImage(size);
   EXPECT_EQ(size, 58);
   expectBmpHeader(image, size, 1, 1);
+  const std::uint8_t header[54] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
+                                   0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(image, image + 54), std::vector<std::uint8_t>(header, header + 54));
   EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
   EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
 }
@@ -206,11 +211,49 @@ TEST(RenderPage, RefusesPagesOutsideTheDocument) {
   OpenedRenderer doc({TestPage{}, TestPage{}});
   ASSERT_EQ(doc.result, 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 2);
-  for (int page : {3, 0, -1})
+  for (int page : {3, 0, -1, std::numeric_limits<int>::min()})
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
   std::int32_t size = 0;
   doc.renderer.getBmpImage(size);
   EXPECT_EQ(size, 58);
+}
+
+TEST(RenderPage, APageThatCannotBeLoadedKeepsThePreviousImage) {
+  // The page tree counts three pages but holds two: the library has no page 3 to draw.
+  TempDir dir;
+  std::string pdf = makePdf({TestPage{.mediaBox = "0 0 10 6"}, TestPage{}});
+  const std::size_t count = pdf.find("/Count 2");
+  ASSERT_NE(count, std::string::npos);
+  pdf[count + 7] = '3';
+  qvtest::writeFile(dir.file("doc.pdf"), pdf);
+  qv::PdfPageRenderer renderer;
+  ASSERT_EQ(renderer.open(dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(renderer.getPageCount(), 3);
+  ASSERT_EQ(renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *first = renderer.getBmpImage(size);
+  EXPECT_EQ(renderer.renderPage(3), 0);
+  std::int32_t after = 0;
+  EXPECT_EQ(renderer.getBmpImage(after), first);
+  EXPECT_EQ(after, size);
+  expectBmpHeader(first, after, 10, 6);
+}
+
+TEST(RenderOpen, CloseLeavesTheRendererClosed) {
+  OpenedRenderer doc({TestPage{}, TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  EXPECT_EQ(doc.renderer.close(), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 0);
+  std::int32_t size = 7;
+  EXPECT_EQ(doc.renderer.getBmpImage(size), nullptr);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(doc.renderer.renderPage(1), 0);
+  EXPECT_EQ(doc.renderer.setParam(1, 50), 0);
+  EXPECT_EQ(doc.renderer.close(), 1) << "harmless a second time";
+  // The renderer opens again after a close.
+  ASSERT_EQ(doc.renderer.open(doc.dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 2);
 }
 
 TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
@@ -277,6 +320,11 @@ TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
   qvtest::writeFile(doc.dir.file("one.pdf"), makePdf({TestPage{.mediaBox = "0 0 9 9"}}));
   ASSERT_EQ(doc.renderer.open(doc.dir.file("one.pdf").c_str(), nullptr, nullptr), 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 1);
+  // Nothing of the new document is rendered yet: the sizes must not describe the old page beside the new
+  // document's one-pixel image.
+  EXPECT_EQ(doc.renderer.getBmpImage(size) != nullptr ? size : 0, 58);
+  EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
+  EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
   const std::uint8_t *image = doc.renderer.getBmpImage(size);
   expectBmpHeader(image, size, 9, 9);
