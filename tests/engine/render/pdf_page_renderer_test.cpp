@@ -92,20 +92,28 @@ TEST(RenderParams, RefusalsChangeNothing) {
 }
 
 TEST(RenderResolution, ZoomAndResolutionGiveThePixelSize) {
-  // A page of one inch square renders at exactly its resolution x zoom / 100 pixels.
+  // A page of one inch square renders at exactly its resolution x zoom / 100 pixels. The small pages sit on
+  // rounding edges: at zoom 50 the resolution (120 x (1 / 72)) x (50 x 0.01) x 72 is 59.99999999999999 and
+  // gives 6 pixels where an exact 60 would give 7; at zoom 100 the resolution is 84 itself (4 pixels), not
+  // the scale's 83.99999999999999 (3 pixels).
   const struct {
+    const char *side;
     int zoom, dpiX, dpiY, width, height;
-  } cases[] = {
-      {100, 300, 150, 300, 150}, {50, 120, 120, 60, 60}, {10, 72, 72, 7, 7}, {200, 96, 72, 192, 144}};
+  } cases[] = {{"72", 100, 300, 150, 300, 150},
+               {"72", 50, 120, 120, 60, 60},
+               {"72", 10, 72, 72, 7, 7},
+               {"72", 200, 96, 72, 192, 144},
+               {"7.8", 50, 120, 120, 6, 6},
+               {"3", 100, 84, 84, 4, 4}};
   for (const auto &c : cases) {
-    OpenedRenderer doc({TestPage{}});
+    OpenedRenderer doc({TestPage{.mediaBox = std::string("0 0 ") + c.side + " " + c.side}});
     ASSERT_EQ(doc.result, 1);
     // The converter's order: zoom first, then the resolution.
     ASSERT_EQ(doc.renderer.setParam(1, c.zoom), 1);
     ASSERT_EQ(doc.renderer.setParam(2, c.dpiX, c.dpiY), 1);
-    ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.zoom;
-    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.zoom << " " << c.dpiX;
-    EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.zoom << " " << c.dpiY;
+    ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.side << " " << c.zoom;
+    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.side << " " << c.zoom << " " << c.dpiX;
+    EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.side << " " << c.zoom << " " << c.dpiY;
     std::int32_t size = 0;
     const std::uint8_t *image = doc.renderer.getBmpImage(size);
     expectBmpHeader(image, size, c.width, c.height);
