@@ -3,9 +3,15 @@
 
 #include <GlobalParams.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <memory>
 #include <string>
@@ -312,6 +318,22 @@ TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
   }
   qv::PdfPageRenderer renderer;
   EXPECT_EQ(renderer.open(nullptr, nullptr, nullptr), -1);
+}
+
+TEST(RenderOpen, APipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.pdf");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<int> opened = std::async(std::launch::async, [&pipe] {
+    qv::PdfPageRenderer renderer;
+    return renderer.open(pipe.c_str(), nullptr, nullptr);
+  });
+  if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "open waits for a writer";
+    // Let the waiting open go on: a writer that closes at once gives it an empty pipe.
+    ::close(::open(pipe.c_str(), O_WRONLY));
+  }
+  EXPECT_EQ(opened.get(), -1);
 }
 
 TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
