@@ -5,6 +5,7 @@
 #include "profile_file.h"
 #include "program_folder.h"
 #include "setting_dlg.h"
+#include "../platform/write_limit.h"
 #include "ui_setting_dlg.h"
 
 #include <QTemporaryDir>
@@ -276,6 +277,24 @@ private slots:
     dlg.CopySettings(copy);
     QCOMPARE(copy.Dpi_X, 300);
     qv::SetProgramFolder(program_);
+
+    // A write that fails beside an existing file (for root as well) leaves that file whole and nothing
+    // beside it, while the running settings keep what was chosen.
+    PutIni("[Image]\nDpi_X=150\n[Other]\nOpenFileDlg=/data/\n");
+    const std::string old = ReadWhole(IniPath());
+    TSettingDlg kept;
+    kept.FormShow();
+    kept.form()->xResolution->setCurrentText("300");
+    {
+      qv::testing::FileSizeLimit limit(8);
+      QVERIFY(limit.active());
+      kept.SaveSettingsIni();
+    }
+    QCOMPARE(ReadWhole(IniPath()), old);
+    QCOMPARE(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Setting.ini"});
+    kept.CopySettings(copy);
+    QCOMPARE(copy.Dpi_X, 300);
   }
 
   void controlsToSettingsClampsAndForcesTemplateValues_data() {
