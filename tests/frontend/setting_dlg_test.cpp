@@ -331,6 +331,44 @@ private slots:
     QCOMPARE(box == "width" ? p.C_ImgSizeW : box == "height" ? p.C_ImgSizeH : p.Dpi_X, stored);
   }
 
+  void fileValuesBeyondTheBoxLimitsReachTheClamps() {
+    // The boxes limit what is typed, not what the record shows: the clamps see the file's values whole.
+    const std::string longFolder = "/" + std::string(256, 'f') + "/";
+    PutIni("[General]\nSavePath=" + longFolder + "\nLogPath=" + longFolder +
+           "\n[Page]\nC_ImgSizeW=12345\nC_ImgSizeH=10000\n[Image]\nDpi_X=1200\nDpi_Y=5000\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.ControlsToSettings();
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(p.C_ImgSizeW, 5000);
+    QCOMPARE(p.C_ImgSizeH, 5000);
+    QCOMPARE(p.Dpi_X, 500);
+    QCOMPARE(p.Dpi_Y, 500);
+    QCOMPARE(TextOf(p.SavePath), longFolder);
+    QCOMPARE(TextOf(p.LogPath), longFolder);
+
+    Ui::SettingDlg &f = *dlg.form();
+    f.c_imageSize->setChecked(true);
+    const struct {
+      QLineEdit *box;
+      const char *typed, *kept;
+    } typing[] = {
+        {f.c_image_width, "123456", "1234"},
+        {f.c_image_height, "98765", "9876"},
+        {f.xResolution->lineEdit(), "1234", "123"},
+        {f.yResolution->lineEdit(), "7777", "777"},
+    };
+    for (const auto &t : typing) {
+      t.box->clear();
+      QTest::keyClicks(t.box, t.typed);
+      QCOMPARE(t.box->text(), QString(t.kept));
+    }
+    f.save_follow->setChecked(true);
+    f.save_path->clear();
+    QTest::keyClicks(f.save_path, QString(300, 's'));
+    QCOMPARE(f.save_path->text().size(), 256);
+  }
+
   void foldersAndTemplateRulesOnReadBack() {
     TSettingDlg dlg;
     dlg.FormShow();
