@@ -121,6 +121,7 @@ TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     LimitTyping(box, box->maxLength());
   LimitTyping(ui->xResolution->lineEdit(), 3);
   LimitTyping(ui->yResolution->lineEdit(), 3);
+  ui->page_zoom->SetSelEnd(100); // the form's selection 0..100, before the record's zoom moves it
   ui->temp_listview->header()->setSectionsClickable(false);
   ui->temp_listview->setColumnWidth(0, 100);
   ui->temp_listview->setColumnWidth(1, 500);

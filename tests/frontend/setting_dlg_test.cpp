@@ -62,6 +62,8 @@ private slots:
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(dlg.form()->c_size_sel->count(), 13);
     QCOMPARE(dlg.form()->c_size_sel->currentText(), QString("A4"));
+    QCOMPARE(dlg.form()->page_zoom->SelStart(), 0);
+    QCOMPARE(dlg.form()->page_zoom->SelEnd(), 100);
   }
 
   void defaultsDifferBetweenBuiltInAndFile() {
@@ -234,6 +236,32 @@ private slots:
     PutIni("[General]\nO_passWord=" + std::string(40, 'x') + "\n");
     TSettingDlg longOne;
     QCOMPARE(TextOf(longOne.record().O_passWord), std::string(31, 'x'));
+  }
+
+  void passwordNeverStoredInClearWithoutAKey() {
+    // The user's key cannot be had (a key file of another size): the file keeps the password it held.
+    const QString key = QString::fromStdString(qv::UserKeyPath());
+    QDir().mkpath(QFileInfo(key).path());
+    QFile::remove(key + ".aside");
+    const bool hadKey = QFile::rename(key, key + ".aside");
+    {
+      QFile odd(key);
+      QVERIFY(odd.open(QIODevice::WriteOnly));
+      odd.write("short");
+    }
+    PutIni("[General]\nO_passWord=older\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.form()->o_password->setText("n3w secret");
+    dlg.form()->xResolution->setCurrentText("300");
+    dlg.SaveSettingsIni();
+    QCOMPARE(Key("General", "O_passWord"), std::string("older"));
+    QVERIFY(ReadWhole(IniPath()).find("n3w") == std::string::npos);
+    QCOMPARE(Key("Image", "Dpi_X"), std::string("300"));
+    QCOMPARE(TextOf(dlg.record().O_passWord), std::string("n3w secret"));
+    QVERIFY(QFile::remove(key));
+    if (hadKey)
+      QVERIFY(QFile::rename(key + ".aside", key));
   }
 
   void damagedFilesGiveDefaultsOrValuesAsRead() {
