@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "image_readers.h"
@@ -148,6 +149,13 @@ TEST_P(GifDepthTest, GifIsA89FileWithTheWholePalette) {
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.version, "GIF89a");
   EXPECT_EQ(d.depth, GetParam());
+  // Logical screen's packed field: a global table of 2^depth entries, colour resolution 8 bits a primary.
+  std::ifstream in(Path("a.gif"), std::ios::binary);
+  in.seekg(10);
+  const int packed = in.get();
+  EXPECT_EQ(packed & 0x80, 0x80);
+  EXPECT_EQ(packed & 7, GetParam() - 1);
+  EXPECT_EQ(packed >> 4 & 7, 7);
   ExpectSamePalette(d, image);
   ExpectSamePixels(d, image);
 }
