@@ -328,7 +328,8 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
             (std::vector<std::uint8_t>{0, 255, 0}));
 }
 
-// A WMF holds the page's own rows unchanged, written to the set-up path; the custom size plays no part.
+// A WMF holds the page's own rows unchanged, written to the set-up path; neither the depth and grey asked
+// for nor the custom size plays a part.
 TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   using namespace qvtest;
   ScratchFolder folder;
@@ -337,7 +338,7 @@ TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   Job job{K::kKindWmf};
   job.customWidth = 300;
   job.customHeight = 200;
-  writer.Setup(kPageWidth, kPageHeight, 0, 0, job.kind, folder.file("setup.wmf").c_str(), page.data(),
+  writer.Setup(kPageWidth, kPageHeight, 4, 1, job.kind, folder.file("setup.wmf").c_str(), page.data(),
                PageImageSize(page), 0, 150, 300);
   writer.SetSize(job.customWidth, job.customHeight);
   writer.Write(folder.file("other.wmf").c_str());
