@@ -1,6 +1,7 @@
-// TIFF encoding speed of a rendered 300-dpi page for each compression (items/s = pixels/s), and the memory that
-// encoding a 24-bit JPEG page takes beyond the page itself. The page is page 1 of the corpus's benchmark
-// document unless QV_BENCH_PDF names another document (QV_BENCH_PAGE another page).
+// TIFF encoding speed of a rendered 300-dpi page for each compression (items/s = pixels/s), and the memory
+// that encoding a 24-bit JPEG page takes beyond the page itself. The page is page 1 of the fixture
+// pdflatex-4-pages.pdf rendered by the engine's renderer at 300 dpi, unless QV_BENCH_PDF names another
+// document (QV_BENCH_PAGE another page, QV_BENCH_DPI another resolution).
 #include "color_quantizer.h"
 #include "color_reduction.h"
 #include "cximage_tif.h"
@@ -18,7 +19,10 @@
 
 namespace {
 
-constexpr int kDpi = 300;
+int Dpi() {
+  const char *dpi = std::getenv("QV_BENCH_DPI");
+  return dpi ? std::atoi(dpi) : 300;
+}
 
 struct RenderedPage {
   qv::PdfPageRenderer renderer;
@@ -31,14 +35,14 @@ RenderedPage &Page() {
   static std::unique_ptr<RenderedPage> page = [] {
     auto rendered = std::make_unique<RenderedPage>();
     const char *path = std::getenv("QV_BENCH_PDF");
-    const std::string document = path ? path : QV_SOURCE_DIR "/../shared/corpus/GeoTopo-komprimiert.pdf";
+    const std::string document = path ? path : QV_SOURCE_DIR "/tests/fixtures/pdflatex-4-pages.pdf";
     const char *number = std::getenv("QV_BENCH_PAGE");
     if (rendered->renderer.open(document.c_str(), nullptr, nullptr) != 1) {
       std::fprintf(stderr, "cannot open %s\n", document.c_str());
       std::exit(1);
     }
     rendered->renderer.setParam(1, 100);
-    rendered->renderer.setParam(2, kDpi, kDpi);
+    rendered->renderer.setParam(2, Dpi(), Dpi());
     rendered->renderer.renderPage(number ? std::atoi(number) : 1);
     rendered->block = rendered->renderer.getBmpImage(rendered->size);
     return rendered;
@@ -66,8 +70,8 @@ std::unique_ptr<CxImageTIF> PreparedImage(int depth, bool grey, uint32_t compres
   } else if (depth == 1) {
     DecreaseBpp(*image, 1, false, nullptr, 2);
   }
-  image->SetXDPI(kDpi);
-  image->SetYDPI(kDpi);
+  image->SetXDPI(Dpi());
+  image->SetYDPI(Dpi());
   image->SetJpegQuality(75);
   image->SetCodecOption(compression, CxImage::FormatTif);
   return image;
@@ -112,7 +116,7 @@ void PeakMemoryJpegPage(benchmark::State &state) {
     beyond = StatusKiB("VmHWM:") - before;
   }
   std::remove(path.c_str());
-  const double stripRows = 8; // rows per strip of a page this wide
+  const double stripRows = 8; // rows per strip of a page more than 1024 pixels wide
   state.counters["page_MiB"] = static_cast<double>(image->GetSize()) / (1024.0 * 1024.0);
   state.counters["peak_beyond_page_KiB"] = static_cast<double>(beyond);
   state.counters["strip_KiB"] = stripRows * 2 * image->GetEffWidth() / 1024.0;

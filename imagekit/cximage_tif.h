@@ -35,7 +35,8 @@ public:
   bool MultiPageMode() const { return multiPageMode; }
   int32_t PagesWritten() const { return pagesWritten; }
 
-  // The luma and chroma code of one sample: trunc((white - black) * value / range + black + 0.5), at most 255.
+  // The luma and chroma code of one sample: trunc((white - black) * value / range + black + 0.5), at most
+  // 255.
   static uint8_t YCbCrCode(float value, float black, float white, float range);
 
 private:
@@ -49,7 +50,8 @@ private:
   void SetupYCbCrTables();
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
   void ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width);
-  void ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows, uint32_t blockColumns);
+  void ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
+                         uint32_t blockColumns);
 
   TIFF *tiffHandle = nullptr;
   bool multiPageMode = false;

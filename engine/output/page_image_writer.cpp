@@ -37,7 +37,8 @@ void PutLittleEndian32(uint8_t *at, int32_t value) {
 int32_t TickCount() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+  const uint64_t ms =
+      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
   return static_cast<int32_t>(static_cast<uint32_t>(ms));
 }
 
@@ -75,10 +76,14 @@ bool PageImageWriter::NeedsTempBmp(int width, int height) {
 
 int PageImageWriter::PaletteEntries(int depth) {
   switch (depth) {
-  case 1: return 2;
-  case 4: return 16;
-  case 8: return 256;
-  default: return 0;
+  case 1:
+    return 2;
+  case 4:
+    return 16;
+  case 8:
+    return 256;
+  default:
+    return 0;
   }
 }
 
@@ -145,11 +150,17 @@ void PageImageWriter::SetDpiY(int dpi) {
   WriteResolutionField(kYPelsPerMeterOffset, dpiY);
 }
 
-void PageImageWriter::SetCompression(int index) { compression = index; }
+void PageImageWriter::SetCompression(int index) {
+  compression = index;
+}
 
-void PageImageWriter::SetQuality(int quality_) { quality = std::clamp(quality_, 1, 100); }
+void PageImageWriter::SetQuality(int quality_) {
+  quality = std::clamp(quality_, 1, 100);
+}
 
-void PageImageWriter::SetRotation(int degrees) { rotation = degrees; }
+void PageImageWriter::SetRotation(int degrees) {
+  rotation = degrees;
+}
 
 void PageImageWriter::SetSize(int width_, int height_) {
   if (width_ > 0)
@@ -159,8 +170,8 @@ void PageImageWriter::SetSize(int width_, int height_) {
 }
 
 // Spills the page to "QV_<tick>.bmp" in the temporary folder, created exclusively and readable by the user
-// only. When the name is taken a counter goes before ".bmp"; when the file cannot be written the page stays in
-// memory and no file is left behind.
+// only. When the name is taken a counter goes before ".bmp"; when the file cannot be written the page stays
+// in memory and no file is left behind.
 void PageImageWriter::WriteTempBmp() {
   tempBmpPath[0] = '\0';
   if (pageImage == nullptr || pageImageSize <= 0)
@@ -203,18 +214,36 @@ void PageImageWriter::RemoveTempBmpFile() {
 
 PageImageWriter::PageImageWriter() : tiffImage(std::make_unique<CxImageTIF>()) {}
 
-PageImageWriter::~PageImageWriter() { Close(); }
+PageImageWriter::~PageImageWriter() {
+  Close();
+}
 
 int PageImageWriter::Write(const char *path) {
   switch (kind) {
-  case kKindEmf: WriteEmf(path); break;
-  case kKindWmf: WriteWmf(path); break;
-  case kKindJpg: WriteJpg(path); break;
-  case kKindPng: WritePng(path); break;
-  case kKindGif: WriteGif(path); break;
-  case kKindTif: WriteTif(path); break;
-  case kKindPcx: WritePcx(path); break;
-  default: WriteBmp(path); break;
+  case kKindEmf:
+    WriteEmf(path);
+    break;
+  case kKindWmf:
+    WriteWmf(path);
+    break;
+  case kKindJpg:
+    WriteJpg(path);
+    break;
+  case kKindPng:
+    WritePng(path);
+    break;
+  case kKindGif:
+    WriteGif(path);
+    break;
+  case kKindTif:
+    WriteTif(path);
+    break;
+  case kKindPcx:
+    WritePcx(path);
+    break;
+  default:
+    WriteBmp(path);
+    break;
   }
   return 1;
 }

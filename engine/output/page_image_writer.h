@@ -1,7 +1,7 @@
 // Turns one rendered page (the renderer's in-memory BMP page image) into an output file of one of the eight
-// output kinds, reducing colours, rotating, resizing and setting the resolution on the way. One writer normally
-// serves one page; the writer of a multi-page TIFF serves every page of its document and keeps the file open
-// until Close.
+// output kinds, reducing colours, rotating, resizing and setting the resolution on the way. One writer
+// normally serves one page; the writer of a multi-page TIFF serves every page of its document and keeps the
+// file open until Close.
 #pragma once
 
 #include <cstdint>

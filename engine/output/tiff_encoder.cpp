@@ -28,9 +28,13 @@ void SilenceLibtiff() {
   (void)silenced;
 }
 
-int Grey(const PaletteEntry &entry) { return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10; }
+int Grey(const PaletteEntry &entry) {
+  return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10;
+}
 
-uint32_t RoundUp(uint32_t value, uint32_t multiple) { return (value + multiple - 1) / multiple * multiple; }
+uint32_t RoundUp(uint32_t value, uint32_t multiple) {
+  return (value + multiple - 1) / multiple * multiple;
+}
 
 struct Buffer {
   explicit Buffer(size_t size) : data(static_cast<uint8_t *>(_TIFFmalloc(static_cast<tmsize_t>(size)))) {}
@@ -43,44 +47,77 @@ struct Buffer {
 } // namespace
 
 // What libtiff's procedures work on: the stream the handle was opened over. Writes can be refused, so that a
-// handle closed after a failed page cannot add that page's directory to the file.
+// handle closed after a failed page cannot add that page's directory to the file. The position and size are
+// kept here as the handle moves them (the stream serves this handle alone while it is open): libtiff seeks to
+// the end before every strip, and a seek on a stdio stream flushes its buffer, so a seek to where the stream
+// already stands is not passed on.
 struct CxImageTIF::StreamClient {
   CxFile *stream = nullptr;
   bool refuseWrites = false;
   int64_t startOffset = 0;
+  int64_t position = 0;
+  int64_t size = 0;
 
-  static tmsize_t Read(thandle_t handle, void *buffer, tmsize_t size) {
+  void Attach(CxFile *over) {
+    stream = over;
+    refuseWrites = false;
+    startOffset = position = over->Tell();
+    size = std::max<int64_t>(over->Size(), position);
+  }
+
+  static tmsize_t Read(thandle_t handle, void *buffer, tmsize_t count) {
     auto *client = static_cast<StreamClient *>(handle);
     // Nothing to read at the end: libtiff's header probe of a new file then leaves a write-only stream (the
     // single-file road opens "wb") without a read error on it.
-    if (client->stream->Tell() >= client->stream->Size())
+    if (client->position >= client->size)
       return 0;
-    return static_cast<tmsize_t>(client->stream->Read(buffer, 1, static_cast<size_t>(size)));
+    const size_t read = client->stream->Read(buffer, 1, static_cast<size_t>(count));
+    client->position += static_cast<int64_t>(read);
+    return static_cast<tmsize_t>(read);
   }
-  static tmsize_t Write(thandle_t handle, void *buffer, tmsize_t size) {
+  static tmsize_t Write(thandle_t handle, void *buffer, tmsize_t count) {
     auto *client = static_cast<StreamClient *>(handle);
     if (client->refuseWrites)
       return 0;
-    return static_cast<tmsize_t>(client->stream->Write(buffer, 1, static_cast<size_t>(size)));
+    const size_t written = client->stream->Write(buffer, 1, static_cast<size_t>(count));
+    client->position += static_cast<int64_t>(written);
+    client->size = std::max(client->size, client->position);
+    return static_cast<tmsize_t>(written);
   }
   static toff_t Seek(thandle_t handle, toff_t offset, int whence) {
     auto *client = static_cast<StreamClient *>(handle);
-    if (offset == 0xFFFFFFFF || !client->stream->Seek(static_cast<int64_t>(offset), whence))
+    if (offset == 0xFFFFFFFF)
       return static_cast<toff_t>(-1);
-    return whence == SEEK_SET ? offset : static_cast<toff_t>(client->stream->Tell());
+    // Offsets from the current position or the end arrive as two's complement when negative.
+    const auto relative = static_cast<int64_t>(offset);
+    const int64_t target = whence == SEEK_SET   ? relative
+                           : whence == SEEK_CUR ? client->position + relative
+                                                : client->size + relative;
+    if (target < 0)
+      return static_cast<toff_t>(-1);
+    if (target != client->position) {
+      if (!client->stream->Seek(target, SEEK_SET))
+        return static_cast<toff_t>(-1);
+      client->position = target;
+    }
+    return whence == SEEK_SET ? offset : static_cast<toff_t>(target);
   }
   // Closing the handle never closes the stream: the stream belongs to whoever opened the file.
   static int Close(thandle_t) { return 0; }
   static toff_t Size(thandle_t handle) {
-    return static_cast<toff_t>(static_cast<StreamClient *>(handle)->stream->Size());
+    return static_cast<toff_t>(static_cast<StreamClient *>(handle)->size);
   }
   static int Map(thandle_t, void **, toff_t *) { return 0; }
   static void Unmap(thandle_t, void *, toff_t) {}
 };
 
-CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) { SilenceLibtiff(); }
+CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) {
+  SilenceLibtiff();
+}
 
-CxImageTIF::~CxImageTIF() { CloseTiffHandle(); }
+CxImageTIF::~CxImageTIF() {
+  CloseTiffHandle();
+}
 
 bool CxImageTIF::Encode(CxFile &stream, int format) {
   if (format != FormatTif)
@@ -117,15 +154,14 @@ bool CxImageTIF::Fail(const char *text) {
 }
 
 bool CxImageTIF::OpenTiffHandle(CxFile *stream, bool append) {
-  client->stream = stream;
-  client->refuseWrites = false;
-  client->startOffset = stream->Tell();
+  client->Attach(stream);
   tiffHandle = TIFFClientOpen("TIFF IMAGE", "a", client.get(), StreamClient::Read, StreamClient::Write,
                               StreamClient::Seek, StreamClient::Close, StreamClient::Size, StreamClient::Map,
                               StreamClient::Unmap);
   if (tiffHandle == nullptr)
     return false;
-  // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one follows.
+  // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one
+  // follows.
   if (append && stream->Size() > client->startOffset)
     pagesWritten = static_cast<int32_t>(TIFFNumberOfDirectories(tiffHandle));
   return true;
@@ -291,9 +327,9 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
     return true;
 
-  const size_t rowBytes = (bits == 8 && samples == 2)   ? 2 * static_cast<size_t>(width)
-                          : (bits == 32)                ? static_cast<size_t>(effWidth) * 4 / 3
-                                                        : static_cast<size_t>(effWidth);
+  const size_t rowBytes = (bits == 8 && samples == 2) ? 2 * static_cast<size_t>(width)
+                          : (bits == 32)              ? static_cast<size_t>(effWidth) * 4 / 3
+                                                      : static_cast<size_t>(effWidth);
   Buffer row(rowBytes);
   if (row.data == nullptr)
     return false;
@@ -384,8 +420,8 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
     }
     ConvertYCbCrStrip(ycbcr.data, rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1), k, width);
     const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
-    const tmsize_t written = TIFFWriteEncodedStrip(tiff, strip, ycbcr.data,
-                                                   static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
+    const tmsize_t written = TIFFWriteEncodedStrip(
+        tiff, strip, ycbcr.data, static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
     if (written == 0 || written == -1)
       return false;
     strip += 1;

@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kJpegIndex = 2;
 
-// TIFF compression values by compression index (rows 0..6, then any other index) and depth (1, 4, 8, 24 bits).
+// TIFF compression values by compression index (rows 0..6, then any other index) and depth (1, 4, 8, 24
+// bits).
 constexpr uint32_t kCompressionTable[8][4] = {
     {1, 1, 1, 1},                 // 0 none
     {5, 5, 5, 5},                 // 1 LZW
@@ -28,17 +29,28 @@ constexpr uint32_t kCompressionTable[8][4] = {
 uint32_t TiffCompressionValue(int index, int depth) {
   int column;
   switch (depth) {
-  case 1: column = 0; break;
-  case 4: column = 1; break;
-  case 8: column = 2; break;
-  case 24: column = 3; break;
-  default: return 1;
+  case 1:
+    column = 0;
+    break;
+  case 4:
+    column = 1;
+    break;
+  case 8:
+    column = 2;
+    break;
+  case 24:
+    column = 3;
+    break;
+  default:
+    return 1;
   }
   const int row = (index >= 0 && index <= 6) ? index : 7;
   return kCompressionTable[row][column];
 }
 
-bool IsPaletteDepth(int depth) { return depth == 1 || depth == 4 || depth == 8; }
+bool IsPaletteDepth(int depth) {
+  return depth == 1 || depth == 4 || depth == 8;
+}
 
 } // namespace
 

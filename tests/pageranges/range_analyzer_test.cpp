@@ -78,6 +78,11 @@ TEST(PageRangeAnalyzer, ExpandsInOrderOfAppearance) {
       {"2147483648-", 4, 0, {4}},
       // Only the first 52 characters of an item are read: the "x" in place 53 is never seen.
       {"0000000000000000000000000000000000000000000000000003x,5", 9, 0, {3, 5}},
+      // The cut comes before the spaces are stripped: 50 spaces and "123" leave "12".
+      {"          " "          " "          " "          " "          " "123", 200, 0, {12}},
+      // A negative last page counts as an empty document.
+      {"4", -5, 0, {1}},
+      {"4-", -5, 0, {}},
   };
   for (const ExpandCase &c : cases) {
     SCOPED_TRACE(std::string("\"") + c.text + "\" max " + std::to_string(c.maxPage));
@@ -109,6 +114,9 @@ const FailCase kFailures[] = {
     {"1-\t3", "Analysis syntax error,near by '1-\t3'"},
     {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyzTAIL", // cut to its first 52 characters
      "Analysis syntax error,near by 'abcdefghijklmnopqrstuvwxyzabcdefghijklmnopqrstuvwxyz'"},
+    // Cut to 52 first (45 spaces and "abcdefg"), then stripped for the message.
+    {"          " "          " "          " "          " "     " "abcdefghij",
+     "Analysis syntax error,near by 'abcdefg'"},
 };
 
 TEST(PageRangeAnalyzer, FailuresGiveTheirMessageAndNoPages) {

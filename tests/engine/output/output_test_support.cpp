@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,7 +113,9 @@ tmsize_t MemRead(thandle_t handle, void *buffer, tmsize_t size) {
   reader->position += count;
   return static_cast<tmsize_t>(count);
 }
-tmsize_t MemWrite(thandle_t, void *, tmsize_t) { return 0; }
+tmsize_t MemWrite(thandle_t, void *, tmsize_t) {
+  return 0;
+}
 toff_t MemSeek(thandle_t handle, toff_t offset, int whence) {
   auto *reader = static_cast<MemoryReader *>(handle);
   if (whence == SEEK_SET)
@@ -124,9 +126,15 @@ toff_t MemSeek(thandle_t handle, toff_t offset, int whence) {
     reader->position = reader->size + offset;
   return reader->position;
 }
-int MemClose(thandle_t) { return 0; }
-toff_t MemSize(thandle_t handle) { return static_cast<MemoryReader *>(handle)->size; }
-int MemMap(thandle_t, void **, toff_t *) { return 0; }
+int MemClose(thandle_t) {
+  return 0;
+}
+toff_t MemSize(thandle_t handle) {
+  return static_cast<MemoryReader *>(handle)->size;
+}
+int MemMap(thandle_t, void **, toff_t *) {
+  return 0;
+}
 void MemUnmap(thandle_t, void *, toff_t) {}
 
 } // namespace
@@ -135,23 +143,23 @@ std::vector<uint8_t> MakePageImage(int width, int height, const std::function<Bg
   const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   const size_t imageBytes = rowBytes * static_cast<size_t>(height);
   std::vector<uint8_t> block(imageBytes + 54 + 102400, 0xCD);
-  block[0] = 'B';                                  // Signature
+  block[0] = 'B'; // Signature
   block[1] = 'M';
   Put32(block, 2, static_cast<uint32_t>(imageBytes + 54)); // FileSize
-  Put16(block, 6, 0);                              // Reserved1
-  Put16(block, 8, 0);                              // Reserved2
-  Put32(block, 10, 54);                            // PixelOffset
-  Put32(block, 14, 40);                            // InfoHeaderSize
-  Put32(block, 18, static_cast<uint32_t>(width));  // Width
-  Put32(block, 22, static_cast<uint32_t>(height)); // Height
-  Put16(block, 26, 1);                             // Planes
-  Put16(block, 28, 24);                            // BitsPerPixel
-  Put32(block, 30, 0);                             // Compression
-  Put32(block, 34, static_cast<uint32_t>(imageBytes)); // ImageSize
-  Put32(block, 38, 0);                             // XPelsPerMeter
-  Put32(block, 42, 0);                             // YPelsPerMeter
-  Put32(block, 46, 0);                             // ColorsUsed
-  Put32(block, 50, 0);                             // ColorsImportant
+  Put16(block, 6, 0);                                      // Reserved1
+  Put16(block, 8, 0);                                      // Reserved2
+  Put32(block, 10, 54);                                    // PixelOffset
+  Put32(block, 14, 40);                                    // InfoHeaderSize
+  Put32(block, 18, static_cast<uint32_t>(width));          // Width
+  Put32(block, 22, static_cast<uint32_t>(height));         // Height
+  Put16(block, 26, 1);                                     // Planes
+  Put16(block, 28, 24);                                    // BitsPerPixel
+  Put32(block, 30, 0);                                     // Compression
+  Put32(block, 34, static_cast<uint32_t>(imageBytes));     // ImageSize
+  Put32(block, 38, 0);                                     // XPelsPerMeter
+  Put32(block, 42, 0);                                     // YPelsPerMeter
+  Put32(block, 46, 0);                                     // ColorsUsed
+  Put32(block, 50, 0);                                     // ColorsImportant
   for (int y = 0; y < height; ++y) {
     uint8_t *row = block.data() + 54 + rowBytes * static_cast<size_t>(height - 1 - y);
     for (int x = 0; x < width; ++x) {
@@ -164,14 +172,18 @@ std::vector<uint8_t> MakePageImage(int width, int height, const std::function<Bg
   return block;
 }
 
-int PageImageSize(const std::vector<uint8_t> &block) { return ReadLittleEndian32(block.data() + 2); }
+int PageImageSize(const std::vector<uint8_t> &block) {
+  return ReadLittleEndian32(block.data() + 2);
+}
 
 int32_t ReadLittleEndian32(const uint8_t *at) {
   return static_cast<int32_t>(static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
                               static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24);
 }
 
-std::vector<TiffPage> ReadTiff(const std::string &path) { return ReadAll(TIFFOpen(path.c_str(), "r")); }
+std::vector<TiffPage> ReadTiff(const std::string &path) {
+  return ReadAll(TIFFOpen(path.c_str(), "r"));
+}
 
 std::vector<TiffPage> ReadTiffMemory(const uint8_t *data, size_t size) {
   MemoryReader reader{data, size, 0};

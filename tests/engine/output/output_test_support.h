@@ -40,7 +40,7 @@ struct TiffPage {
   uint16_t pageNumber[2] = {0, 0};
   std::string pageName; // "" when the tag is missing
   bool hasPageName = false;
-  uint16_t predictor = 0; // 0 when the tag is missing
+  uint16_t predictor = 0;  // 0 when the tag is missing
   int colorMapEntries = 0; // 0 when the tag is missing
   std::vector<uint16_t> colorMap[3];
   uint32_t rowsPerStrip = 0;

@@ -72,10 +72,21 @@ TEST(OutputWriter, SetupKindDepthAndFlags) {
     int wantKind, wantTarget;
   };
   const Case cases[] = {
-      {0, 24, 0, PageImageWriter::kKindBmp, 0}, {9, 24, 0, PageImageWriter::kKindBmp, 0},
-      {7, 1, 0, 7, 1},  {7, 4, 0, 7, 4},  {7, 8, 0, 7, 8},  {7, 24, 0, 7, 0},  {7, 2, 0, 7, 0},
-      {6, 16, 0, 6, 8}, {6, 24, 0, 6, 8}, {6, 1, 0, 6, 1},  {5, 16, 0, 5, 0},  {4, 1, 0, 4, 0},
-      {4, 1, 5, 4, 8},  {4, 24, 1, 4, 8}, {4, 8, 0, 4, 0},
+      {0, 24, 0, PageImageWriter::kKindBmp, 0},
+      {9, 24, 0, PageImageWriter::kKindBmp, 0},
+      {7, 1, 0, 7, 1},
+      {7, 4, 0, 7, 4},
+      {7, 8, 0, 7, 8},
+      {7, 24, 0, 7, 0},
+      {7, 2, 0, 7, 0},
+      {6, 16, 0, 6, 8},
+      {6, 24, 0, 6, 8},
+      {6, 1, 0, 6, 1},
+      {5, 16, 0, 5, 0},
+      {4, 1, 0, 4, 0},
+      {4, 1, 5, 4, 8},
+      {4, 24, 1, 4, 8},
+      {4, 8, 0, 4, 0},
   };
   auto page = WhitePage(5, 3);
   for (const Case &c : cases) {
@@ -117,7 +128,7 @@ TEST(OutputWriter, SettersAndClamps) {
 }
 
 TEST(OutputWriter, ResolutionWrittenIntoPageImage) {
-  const int table[][2] = {{50, 2835}, {72, 2835}, {96, 3780}, {100, 3937}, {120, 4724}, {150, 5906},
+  const int table[][2] = {{50, 2835},  {72, 2835},   {96, 3780},   {100, 3937},  {120, 4724}, {150, 5906},
                           {200, 7874}, {300, 11811}, {500, 19685}, {600, 23622}, {601, 23622}};
   auto page = WhitePage(4, 2);
   for (const auto &row : table) {
@@ -159,7 +170,8 @@ TEST(OutputWriter, TempBmpThreshold) {
   const std::string spilled = writer.tempBmpPath;
   ASSERT_EQ(spilled.rfind(folder.path() + "/QV_", 0), 0u) << spilled;
   ASSERT_EQ(spilled.substr(spilled.size() - 4), ".bmp");
-  const std::string tick = spilled.substr(folder.path().size() + 4, spilled.size() - folder.path().size() - 8);
+  const std::string tick =
+      spilled.substr(folder.path().size() + 4, spilled.size() - folder.path().size() - 8);
   EXPECT_EQ(tick.find_first_not_of("-0123456789"), std::string::npos) << tick;
   struct stat info {};
   ASSERT_EQ(stat(spilled.c_str(), &info), 0);

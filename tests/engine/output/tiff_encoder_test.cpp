@@ -31,7 +31,8 @@ std::unique_ptr<CxImageTIF> PaletteImage(uint32_t bpp, uint32_t width = 16, uint
 
 void SetGreyRamp(CxImage &image) {
   for (uint32_t i = 0; i < image.GetNumColors(); ++i)
-    image.SetPaletteColor(i, PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0});
+    image.SetPaletteColor(
+        i, PaletteEntry{static_cast<uint8_t>(i), static_cast<uint8_t>(i), static_cast<uint8_t>(i), 0});
 }
 
 std::unique_ptr<CxImageTIF> ColourImage(uint32_t width = 16, uint32_t height = 8) {
@@ -39,7 +40,8 @@ std::unique_ptr<CxImageTIF> ColourImage(uint32_t width = 16, uint32_t height = 8
   EXPECT_TRUE(image->Create(width, height, 24));
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x)
-      image->SetPixelColor(x, y, PaletteEntry{static_cast<uint8_t>(16 * x), static_cast<uint8_t>(32 * y), 200, 0});
+      image->SetPixelColor(x, y,
+                           PaletteEntry{static_cast<uint8_t>(16 * x), static_cast<uint8_t>(32 * y), 200, 0});
   image->SetXDPI(300);
   image->SetYDPI(150);
   return image;
@@ -80,9 +82,9 @@ TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
     uint16_t compression, photometric, predictor;
   };
   const Case cases[] = {
-      {1, 0, 4, 0, 0},  {4, 0, 5, 3, 0},  {8, 0, 5, 3, 2}, {24, 0, 7, 6, 0},
-      {1, 5, 5, 0, 0},  {4, 5, 5, 3, 0},  {8, 5, 5, 3, 2}, {24, 5, 5, 2, 2},
-      {1, 2, 2, 0, 0},  {1, 3, 3, 0, 0},  {8, 32773, 32773, 3, 0}, {24, 1, 1, 2, 0},
+      {1, 0, 4, 0, 0}, {4, 0, 5, 3, 0}, {8, 0, 5, 3, 2},         {24, 0, 7, 6, 0},
+      {1, 5, 5, 0, 0}, {4, 5, 5, 3, 0}, {8, 5, 5, 3, 2},         {24, 5, 5, 2, 2},
+      {1, 2, 2, 0, 0}, {1, 3, 3, 0, 0}, {8, 32773, 32773, 3, 0}, {24, 1, 1, 2, 0},
   };
   qvtest::ScratchFolder folder;
   for (const Case &c : cases) {
@@ -281,4 +283,39 @@ TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
     EXPECT_EQ(pages[n].pageNumber[1], n + 1);
     EXPECT_EQ(pages[n].pageName, "Page " + std::to_string(n + 1));
   }
+}
+
+namespace {
+
+// A memory stream that takes only so many bytes, like a disk that fills up.
+class FullStream : public CxMemFile {
+public:
+  explicit FullStream(size_t budget) : budget_(budget) {}
+  size_t Write(const void *buffer, size_t size, size_t count) override {
+    if (size * count > budget_)
+      return 0;
+    budget_ -= size * count;
+    return CxMemFile::Write(buffer, size, count);
+  }
+
+private:
+  size_t budget_;
+};
+
+} // namespace
+
+TEST(OutputTiffEncoder, StreamThatFillsUp) {
+  auto image = ColourImage();
+  image->SetCodecOption(1, CxImage::FormatTif);
+  FullStream full(0);
+  EXPECT_FALSE(image->EncodeToStream(&full, true));
+  EXPECT_STREQ(image->GetLastError(), "initialization fail");
+  EXPECT_FALSE(image->HasTiffHandle());
+
+  FullStream stream(8); // the header and nothing more
+  EXPECT_FALSE(image->EncodeToStream(&stream, true));
+  EXPECT_STREQ(image->GetLastError(), "Error saving TIFF directory");
+  EXPECT_FALSE(image->HasTiffHandle());
+  EXPECT_EQ(image->PagesWritten(), 0);
+  EXPECT_EQ(stream.Tell(), 0);
 }

@@ -39,12 +39,15 @@ std::vector<uint8_t> SamplePage(int width, int height) {
   return qvtest::MakePageImage(width, height, [=](int x, int y) { return SamplePixel(x, y, width, height); });
 }
 
-uint32_t Rgba(Bgr c) { return 0xFF000000u | c.blue << 16 | c.green << 8 | c.red; }
+uint32_t Rgba(Bgr c) {
+  return 0xFF000000u | c.blue << 16 | c.green << 8 | c.red;
+}
 
 int ChannelDistance(uint32_t a, uint32_t b) {
   int worst = 0;
   for (int shift = 0; shift < 24; shift += 8)
-    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
+    worst = std::max(worst,
+                     std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
   return worst;
 }
 
@@ -134,16 +137,17 @@ TEST(OutputTiffPage, LosslessColourAndPaletteDepthsKeepPixels) {
     EXPECT_EQ(pages[0].photometric, 2);
     for (int y = 0; y < settings.height; ++y)
       for (int x = 0; x < settings.width; ++x)
-        ASSERT_EQ(pages[0].rgba[y * settings.width + x], Rgba(SamplePixel(x, y, settings.width, settings.height)))
+        ASSERT_EQ(pages[0].rgba[y * settings.width + x],
+                  Rgba(SamplePixel(x, y, settings.width, settings.height)))
             << compression << " at " << x << "," << y;
   }
   // Few colours: the 16-entry palette holds the page's colours exactly.
   settings.depth = 4;
   settings.compression = 1;
-  const auto pages = WriteSinglePage(folder.file("p4.tif"), settings,
-                                     qvtest::MakePageImage(64, 48, [](int x, int y) {
-                                       return x < 32 ? Bgr{0, 0, 200} : (y < 24 ? Bgr{10, 20, 30} : Bgr{255, 255, 255});
-                                     }));
+  const auto pages =
+      WriteSinglePage(folder.file("p4.tif"), settings, qvtest::MakePageImage(64, 48, [](int x, int y) {
+                        return x < 32 ? Bgr{0, 0, 200} : (y < 24 ? Bgr{10, 20, 30} : Bgr{255, 255, 255});
+                      }));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].photometric, 3);
   EXPECT_EQ(pages[0].colorMapEntries, 16);
@@ -241,8 +245,10 @@ TEST(OutputTiffPage, OnePixelYCbCrPage) {
   settings.width = 1;
   settings.height = 1;
   settings.compression = 2;
-  const auto pages = WriteSinglePage(folder.file("one.tif"), settings,
-                                     qvtest::MakePageImage(1, 1, [](int, int) { return Bgr{40, 80, 200}; }));
+  const auto pages =
+      WriteSinglePage(folder.file("one.tif"), settings, qvtest::MakePageImage(1, 1, [](int, int) {
+                        return Bgr{40, 80, 200};
+                      }));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].photometric, 6);
   EXPECT_LE(ChannelDistance(pages[0].rgba[0], Rgba({40, 80, 200})), 6);
@@ -255,11 +261,12 @@ TEST(OutputTiffPage, JpegRowsPerStrip) {
     int width, height, depth;
     uint32_t rows;
   };
-  const Case cases[] = {{1000, 40, 24, 8}, {1000, 40, 8, 16}, {64, 48, 24, 48}, {64, 200, 8, 128},
-                        {3000, 20, 24, 8}, {1, 1, 24, 2730}};
+  const Case cases[] = {{1000, 40, 24, 8}, {1000, 40, 8, 16}, {64, 48, 24, 48},
+                        {64, 200, 8, 128}, {3000, 20, 24, 8}, {1, 1, 24, 2730}};
   qvtest::ScratchFolder folder;
   for (const Case &c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth));
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
+                 std::to_string(c.depth));
     PageSettings settings;
     settings.width = c.width;
     settings.height = c.height;
@@ -356,8 +363,8 @@ TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
   auto page = SamplePage(16, 8);
   PageImageWriter writer;
   for (int n = 0; n < 2; ++n) {
-    writer.Setup(16, 8, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.data(), qvtest::PageImageSize(page),
-                 1, 120, 120);
+    writer.Setup(16, 8, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.data(),
+                 qvtest::PageImageSize(page), 1, 120, 120);
     EXPECT_EQ(writer.Write(path.c_str()), 1);
   }
   writer.Close();
@@ -403,4 +410,30 @@ TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
     EXPECT_EQ(pages[n].pageName, "Page " + std::to_string(n + 1));
     EXPECT_TRUE(pages[n].rgba == expected[n]) << "page " << n + 1;
   }
+}
+
+// A page that cannot be loaded adds no page, and the earlier page is not written a second time.
+TEST(OutputTiffPage, UnloadablePageAddsNoPage) {
+  qvtest::ScratchFolder folder;
+  const std::string path = folder.file("doc.tif");
+  auto good = SamplePage(20, 10);
+  PageImageWriter writer;
+  const struct {
+    uint8_t *block;
+    int size;
+  } pages[] = {{good.data(), qvtest::PageImageSize(good)},
+               {nullptr, 0},
+               {good.data(), 100},
+               {good.data(), qvtest::PageImageSize(good)}};
+  for (const auto &page : pages) {
+    writer.Setup(20, 10, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.block, page.size, 1, 120, 120);
+    writer.SetCompression(1);
+    writer.Write(path.c_str());
+  }
+  writer.Close();
+  EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");
+  const auto written = qvtest::ReadTiff(path);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[1].pageNumber[0], 2);
+  EXPECT_EQ(written[1].pageName, "Page 2");
 }

@@ -189,6 +189,17 @@ TEST_F(JobsNameRuleFile, MissingFileGivesZeroSizeAndTimes) {
   EXPECT_GT(std::strlen(meta.FileType), 0u) << "the type still comes from the name";
 }
 
+// A FIFO in the list must not stall the reader waiting for a writer.
+TEST_F(JobsNameRuleFile, FifoIsReadWithoutWaitingForAWriter) {
+  std::string path = Path("pipe.pdf");
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  qv::NameRule rule;
+  qv::FileMetadata meta = rule.ReadFileMetadata(path);
+  EXPECT_STREQ(meta.FileName, "pipe");
+  EXPECT_EQ(meta.FileSize, 0);
+  EXPECT_STREQ(meta.FileSizeText, "0 KB");
+}
+
 TEST_F(JobsNameRuleFile, LargeFileClampsSizeButNotItsText) {
   std::string path = Path("big.pdf");
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
