@@ -87,7 +87,7 @@ int PageImageWriter::WriteWmf(const char *path) { return HasPath(path) ? WriteMe
 // rotation becomes the writer's width and height. Only the enhanced kind has a frame, from the reference
 // screen.
 int PageImageWriter::WriteMetafile(bool enhanced) {
-  if (!HasPath(outputPath)) return 1;
+  if (outputPath.empty()) return 1;
   CxImage image;
   LoadPage(image);
   if (rotation != 0) RotateImageSized(image, static_cast<float>(rotation), width, height, nullptr);

@@ -104,7 +104,7 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
   pageDepth = 24;
 
   if (path != nullptr)
-    CopyPath(outputPath, path);
+    outputPath = path;
 
   // A temporary copy belongs to the page it was made for; the kept multi-page writer gets a new page here.
   DeleteTempBmp();

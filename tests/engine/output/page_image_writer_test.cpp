@@ -100,7 +100,7 @@ TEST(OutputWriter, SetupKindDepthAndFlags) {
     EXPECT_EQ(writer.pageDepth, 24);
     EXPECT_EQ(writer.grayscale, c.grayscale != 0);
     EXPECT_TRUE(writer.multiPage);
-    EXPECT_STREQ(writer.outputPath, "/x/out.tif");
+    EXPECT_EQ(writer.outputPath, "/x/out.tif");
     EXPECT_EQ(writer.stride, 16);
     EXPECT_EQ(writer.headerSize, 40);
     EXPECT_EQ(writer.imageSize, 48);
