@@ -74,6 +74,46 @@ TEST(OutputTiffEncoder, YCbCrCodes) {
   EXPECT_EQ(CxImageTIF::YCbCrCode(127.5f, 128, 255, 127), 255);
 }
 
+// Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
+// back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
+// code well away from a rounding boundary, where the last bit could go either way; the second and third would
+// come out one lower with Y rounded inside the chroma terms.
+TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
+  struct Case {
+    PaletteEntry colour; // blue, green, red
+    uint8_t y, cb, cr;
+  };
+  const Case cases[] = {
+      {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},     {{35, 30, 0, 0}, 22, 136, 113},
+      {{238, 65, 0, 0}, 65, 225, 81},      {{0, 0, 255, 0}, 76, 85, 255},   {{255, 0, 0, 0}, 29, 255, 107},
+      {{0, 255, 0, 0}, 150, 44, 21},
+  };
+  constexpr uint32_t kBlock = 8;
+  const uint32_t count = sizeof cases / sizeof cases[0];
+  CxImageTIF image;
+  ASSERT_TRUE(image.Create(kBlock, kBlock * count, 24));
+  for (uint32_t n = 0; n < count; ++n)
+    for (uint32_t row = 0; row < kBlock; ++row)
+      for (uint32_t x = 0; x < kBlock; ++x)
+        image.SetPixelColor(x, kBlock * (count - 1 - n) + row, cases[n].colour); // band n from the top
+  image.SetCodecOption(JpegYCbCr, CxImage::FormatTif);
+  image.SetJpegQuality(100);
+  std::vector<uint8_t> buffer;
+  int32_t size = 0;
+  ASSERT_TRUE(image.EncodeToMemory(buffer, size)) << image.GetLastError();
+  const auto pages = qvtest::ReadTiffMemory(buffer.data(), buffer.size());
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].photometric, 6);
+  ASSERT_EQ(pages[0].rows.size(), kBlock * count);
+  for (uint32_t n = 0; n < count; ++n) {
+    SCOPED_TRACE(n);
+    const uint8_t *sample = pages[0].rows[kBlock * n + 3].data() + 3 * 5;
+    EXPECT_EQ(sample[0], cases[n].y);
+    EXPECT_EQ(sample[1], cases[n].cb);
+    EXPECT_EQ(sample[2], cases[n].cr);
+  }
+}
+
 // Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
 TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
   struct Case {
