@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -342,6 +343,18 @@ private:
   size_t budget_;
 };
 
+// A memory stream that takes no byte beyond a limit that can be moved, like a disk that fills up and then has
+// room again.
+class LimitedStream : public CxMemFile {
+public:
+  size_t Write(const void *buffer, size_t size, size_t count) override {
+    if (static_cast<size_t>(Tell()) + size * count > limit)
+      return 0;
+    return CxMemFile::Write(buffer, size, count);
+  }
+  size_t limit = SIZE_MAX;
+};
+
 } // namespace
 
 TEST(OutputTiffEncoder, StreamThatFillsUp) {
@@ -358,4 +371,30 @@ TEST(OutputTiffEncoder, StreamThatFillsUp) {
   EXPECT_FALSE(image->HasTiffHandle());
   EXPECT_EQ(image->PagesWritten(), 0);
   EXPECT_EQ(stream.Tell(), 0);
+}
+
+// Page 2's directory fails after libtiff has linked it to page 1: the link is taken back, so that page 3
+// follows page 1 where readers find it.
+TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedDirectory) {
+  LimitedStream stream;
+  CxImageTIF encoder;
+  const uint32_t widths[] = {16, 16, 20};
+  for (int n = 0; n < 3; ++n) {
+    // Page 2's strip (16 x 8 uncompressed) still fits, its directory does not.
+    stream.limit = n == 1 ? static_cast<size_t>(stream.Size()) + 16 * 8 * 3 : SIZE_MAX;
+    encoder.Transfer(*ColourImage(widths[n], 8));
+    encoder.SetCodecOption(1, CxImage::FormatTif);
+    EXPECT_EQ(encoder.EncodeToStream(&stream, true), n != 1) << n;
+    if (n == 1) {
+      EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+    }
+  }
+  encoder.CloseTiffHandle();
+  const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 16u);
+  EXPECT_EQ(pages[1].width, 20u);
+  EXPECT_EQ(pages[1].pageNumber[0], 2);
+  EXPECT_EQ(pages[1].pageName, "Page 2");
+  EXPECT_EQ(pages[1].rgba.size(), 20u * 8u);
 }
