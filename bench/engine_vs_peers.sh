@@ -2,7 +2,8 @@
 # Converts one document through the engine and through the tools users would pick instead, at the same
 # settings, and prints pages per second, peak memory and the engine's ratio to each peer.
 #   bench/engine_vs_peers.sh [document.pdf]
-# Default document: ../shared/corpus/GeoTopo-komprimiert.pdf beside the repository (or $QV_BENCH_PDF).
+# Default document: ../shared/corpus/GeoTopo-komprimiert.pdf beside the repository (or $QV_BENCH_PDF);
+# $QV_BENCH_RUNS runs of each (default 3), of which the fastest counts.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 pdf=${1:-${QV_BENCH_PDF:-$repo/../shared/corpus/GeoTopo-komprimiert.pdf}}
@@ -22,23 +23,32 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bench-XXXXXX")
 trap 'rm -rf "$work"' EXIT
 pages=$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')
 
-# measure <label> <command...>: runs the command into a fresh folder; sets seconds and peak (KiB).
+runs=${QV_BENCH_RUNS:-3}
+
+# measure <label> <command...>: runs the command $runs times, each into a fresh folder, and keeps the fastest
+# run (other processes on the machine only ever slow a run down): seconds, peak (KiB) and files of that run.
 measure() {
-  local label=$1
+  local label=$1 run s
   shift
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
-    echo "$label failed:" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  }
-  seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
-      n = split($2, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s }' "$work/time.txt")
-  peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
-  files=$(find "$work/out" -type f | wc -l)
+  seconds=
+  for ((run = 0; run < runs; run++)); do
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
+      echo "$label failed:" >&2
+      cat "$work/stderr.txt" >&2
+      exit 1
+    }
+    s=$(awk -F': ' '/Elapsed \(wall clock\)/ {
+        n = split($2, t, ":"); v = 0; for (i = 1; i <= n; i++) v = v * 60 + t[i]; print v }' "$work/time.txt")
+    if [ -z "$seconds" ] || awk -v a="$s" -v b="$seconds" 'BEGIN {exit !(a < b)}'; then
+      seconds=$s
+      peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+      files=$(find "$work/out" -type f | wc -l)
+    fi
+  done
 }
 
-printf '%s: %s pages\n\n' "$(basename "$pdf")" "$pages"
+printf '%s: %s pages, fastest of %s runs each\n\n' "$(basename "$pdf")" "$pages" "$runs"
 printf '%-22s %-9s %8s %9s %6s  %s\n' setting tool "pages/s" "peak MiB" files "engine vs tool"
 for dpi in 150 300; do
   for mode in lzw24 g4; do

@@ -34,4 +34,6 @@ int32_t MakeCallerTokenDaysBack(std::time_t now, int daysBack) {
   return MakeCallerTokenOfDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
 }
 
-int32_t MakeCallerToken() { return MakeCallerTokenDaysBack(std::time(nullptr), 0); }
+int32_t MakeCallerToken() {
+  return MakeCallerTokenDaysBack(std::time(nullptr), 0);
+}

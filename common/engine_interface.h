@@ -27,16 +27,16 @@ enum EngineOrdinal : int {
 
 enum EngineResult : int32_t {
   ResultDone = 1,
-  ResultTokenRefused = 0,          // EngineOpen
-  ResultFileMissing = -2,          // EngineOpen
-  ResultDocumentRefused = -3,      // EngineOpen
-  ResultPasswordRefused = -4,      // EngineOpen
-  ResultPageOutOfRange = -5,       // EngineConvertPage
-  ResultStopped = -6,              // EngineConvertPage, EngineRun
-  ResultNullHandle = -10,          // every export but EngineOpen
-  ResultUnknownOption = -11,       // EngineSetOption
-  ResultCallTokenRefused = -12,    // EngineClose, EngineRun, EngineConvertPage, EngineGetPageCount
-  ResultOtherFailure = -99,        // EngineOpen, and any export that failed inside
+  ResultTokenRefused = 0,       // EngineOpen
+  ResultFileMissing = -2,       // EngineOpen
+  ResultDocumentRefused = -3,   // EngineOpen
+  ResultPasswordRefused = -4,   // EngineOpen
+  ResultPageOutOfRange = -5,    // EngineConvertPage
+  ResultStopped = -6,           // EngineConvertPage, EngineRun
+  ResultNullHandle = -10,       // every export but EngineOpen
+  ResultUnknownOption = -11,    // EngineSetOption
+  ResultCallTokenRefused = -12, // EngineClose, EngineRun, EngineConvertPage, EngineGetPageCount
+  ResultOtherFailure = -99,     // EngineOpen, and any export that failed inside
 };
 
 enum EngineOption : int32_t {
@@ -73,7 +73,8 @@ typedef intptr_t (*QvEngineOpenFn)(const char *pdfPath, const char *ownerPasswor
                                    int32_t token);
 typedef int32_t (*QvEngineCloseFn)(intptr_t handle, int32_t token);
 typedef int32_t (*QvEngineRunFn)(intptr_t handle, int32_t token);
-typedef int32_t (*QvEngineConvertPageFn)(intptr_t handle, int32_t page, const char *outputName, int32_t token);
+typedef int32_t (*QvEngineConvertPageFn)(intptr_t handle, int32_t page, const char *outputName,
+                                         int32_t token);
 typedef int32_t (*QvEngineSetOptionFn)(intptr_t handle, int32_t code, const char *text, intptr_t value,
                                        intptr_t secondValue, int32_t token);
 typedef int32_t (*QvEngineGetPageCountFn)(intptr_t handle, int32_t token);

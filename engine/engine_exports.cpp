@@ -16,11 +16,12 @@ bool TokenAccepted(int32_t token) {
   return token == MakeCallerTokenDaysBack(now, 0) || token == MakeCallerTokenDaysBack(now, 1);
 }
 
-PageConverter *ConverterOf(intptr_t handle) { return reinterpret_cast<PageConverter *>(handle); }
+PageConverter *ConverterOf(intptr_t handle) {
+  return reinterpret_cast<PageConverter *>(handle);
+}
 
 // Runs `operation` on the converter behind `handle` after the token and handle checks.
-template <typename Operation>
-int32_t WithConverter(intptr_t handle, int32_t token, Operation operation) {
+template <typename Operation> int32_t WithConverter(intptr_t handle, int32_t token, Operation operation) {
   if (!TokenAccepted(token))
     return qv::ResultCallTokenRefused;
   if (handle == 0)
@@ -62,8 +63,8 @@ extern "C" int32_t EngineRun(intptr_t handle, int32_t token) {
 }
 
 extern "C" int32_t EngineConvertPage(intptr_t handle, int32_t page, const char *outputName, int32_t token) {
-  return WithConverter(handle, token,
-                       [&](PageConverter &converter) { return converter.ConvertPageNamed(page, outputName); });
+  return WithConverter(
+      handle, token, [&](PageConverter &converter) { return converter.ConvertPageNamed(page, outputName); });
 }
 
 namespace {
@@ -71,6 +72,8 @@ namespace {
 int32_t SetOption(PageConverter &converter, int32_t code, const char *text, intptr_t value,
                   intptr_t secondValue) {
   const auto number = static_cast<int32_t>(value);
+  // One line a code, so the table reads like the interface's own.
+  // clang-format off
   switch (code) {
   case qv::OptOutputFolder: converter.SetOutputFolder(text); break;
   case qv::OptBaseName: converter.SetBaseName(text); break;
@@ -95,6 +98,7 @@ int32_t SetOption(PageConverter &converter, int32_t code, const char *text, intp
   case qv::OptSpareFlag: break;
   default: return qv::ResultUnknownOption;
   }
+  // clang-format on
   return qv::ResultDone;
 }
 
@@ -117,6 +121,7 @@ extern "C" int32_t EngineGetPageCount(intptr_t handle, int32_t token) {
 }
 
 // The unused ordinals answer a fixed number each and do nothing else.
+// clang-format off
 extern "C" int32_t EnginePlaceholderAt2() { return 1; }
 extern "C" int32_t EnginePlaceholderAt4() { return 2; }
 extern "C" int32_t EnginePlaceholderAt6() { return 3; }
@@ -125,6 +130,7 @@ extern "C" int32_t EnginePlaceholderAt10() { return 5; }
 extern "C" int32_t EnginePlaceholderAt12() { return 6; }
 extern "C" int32_t EnginePlaceholderAt13() { return 88; }
 extern "C" int32_t EnginePlaceholderAt14() { return 99; }
+// clang-format on
 
 #define QV_ENTRY(function) reinterpret_cast<void *>(&function)
 

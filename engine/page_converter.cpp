@@ -79,20 +79,45 @@ void PageConverter::SetBaseName(const char *name) {
   baseName = name;
 }
 
-void PageConverter::SetZoom(int32_t percent) { zoom = std::clamp(percent, 10, 200); }
+void PageConverter::SetZoom(int32_t percent) {
+  zoom = std::clamp(percent, 10, 200);
+}
 
 void PageConverter::SetOutputKind(int32_t kind) {
   outputKind = (kind >= 2 && kind <= 8) ? kind : PageImageWriter::kKindBmp;
 }
 
-void PageConverter::SetBitsPerPixel(int32_t bits) { bitsPerPixel = bits; }
-void PageConverter::SetDpiX(int32_t dpi) { dpiX = std::clamp(dpi, 72, 500); }
-void PageConverter::SetDpiY(int32_t dpi) { dpiY = std::clamp(dpi, 72, 500); }
-void PageConverter::SetJpegQuality(int32_t value) { jpegQuality = value; }
-void PageConverter::SetCompression(int32_t index) { compression = index; }
-void PageConverter::SetMultiPage(bool on) { multiPage = on; }
-void PageConverter::SetGrayscale(bool on) { grayscale = on; }
-void PageConverter::SetRotation(int32_t degrees) { rotation = degrees; }
+void PageConverter::SetBitsPerPixel(int32_t bits) {
+  bitsPerPixel = bits;
+}
+
+void PageConverter::SetDpiX(int32_t dpi) {
+  dpiX = std::clamp(dpi, 72, 500);
+}
+
+void PageConverter::SetDpiY(int32_t dpi) {
+  dpiY = std::clamp(dpi, 72, 500);
+}
+
+void PageConverter::SetJpegQuality(int32_t value) {
+  jpegQuality = value;
+}
+
+void PageConverter::SetCompression(int32_t index) {
+  compression = index;
+}
+
+void PageConverter::SetMultiPage(bool on) {
+  multiPage = on;
+}
+
+void PageConverter::SetGrayscale(bool on) {
+  grayscale = on;
+}
+
+void PageConverter::SetRotation(int32_t degrees) {
+  rotation = degrees;
+}
 
 void PageConverter::SetWidth(int32_t pixels) {
   if (pixels > 0)
@@ -121,14 +146,18 @@ void PageConverter::SetCancelQuery(QvCancelQuery query) {
     cancelQuery = query;
 }
 
-int32_t PageConverter::GetPageCount() const { return renderer->getPageCount(); }
+int32_t PageConverter::GetPageCount() const {
+  return renderer->getPageCount();
+}
 
 int32_t PageConverter::CloseDocument() {
   renderer->close();
   return ResultDone;
 }
 
-bool PageConverter::WritesMultiPageFile() const { return outputKind == PageImageWriter::kKindTif && multiPage; }
+bool PageConverter::WritesMultiPageFile() const {
+  return outputKind == PageImageWriter::kKindTif && multiPage;
+}
 
 int32_t PageConverter::ConvertPage(int32_t page) {
   return ConvertOne(page, NumberedPath(outputFolder, baseName, page, ExtensionOfKind(outputKind)));

@@ -60,7 +60,7 @@ private:
   int32_t AskToStop();
 
   std::string baseName;
-  std::string outputFolder;  // ends with "/" once set
+  std::string outputFolder; // ends with "/" once set
   int32_t zoom = 100;
   int32_t outputKind = 4;
   int32_t rotation = 0;

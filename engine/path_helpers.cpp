@@ -21,7 +21,8 @@ bool FileExists(const char *path) {
   if (!path)
     return false;
   const std::string full = FullPath(path);
-  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in the list cannot hang the open waiting for a writer.
+  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   // On Linux a folder opens for reading too; it is still no document.
@@ -44,7 +45,7 @@ void CreateAllFolders(const char *path) {
   const std::string text = path;
   for (std::size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
     if (slash == 0)
-      continue;  // the root
+      continue; // the root
     mkdir(text.substr(0, slash).c_str(), 0777);
   }
 }

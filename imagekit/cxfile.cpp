@@ -120,6 +120,11 @@ size_t CxMemFile::Write(const void *buffer, size_t size, size_t count) {
     return 0;
   }
   size_t bytes = size * count;
+  // A position sought far past the end cannot be written at: the block could never be that large.
+  if (bytes > data.max_size() || position > data.max_size() - bytes) {
+    writeFailed = true;
+    return 0;
+  }
   try {
     if (position + bytes > data.size()) {
       // Grow geometrically so that many small writes stay linear overall.

@@ -510,5 +510,7 @@ int32_t CxImage::DpiFromPixelsPerMetre(int32_t ppm) {
 }
 
 int32_t CxImage::PixelsPerMetreFromDpi(int32_t dpi) {
-  return int32_t(std::floor(double(dpi) * 39.37007874015748 + 0.5));
+  // Resolutions read from a file can be as large as the field allows; their metre value must still fit it.
+  double ppm = std::floor(double(dpi) * 39.37007874015748 + 0.5);
+  return int32_t(std::clamp(ppm, double(INT32_MIN), double(INT32_MAX)));
 }

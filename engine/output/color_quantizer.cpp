@@ -151,7 +151,8 @@ int ColorQuantizer::ScanImage(const uint8_t *packedBitmap) {
   uint32_t coloursUsed = LoadU32(packedBitmap + 32);
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width <= 0 || height <= 0)
     return 0;
-  uint32_t rowBytes = ((bits * uint32_t(width) + 31) / 32) * 4;
+  // In 64 bits: a 24-bit row wider than 178956970 pixels would wrap a 32-bit product.
+  const size_t rowBytes = size_t((uint64_t(bits) * uint32_t(width) + 31) / 32 * 4);
   const uint8_t *table = packedBitmap + 40;
   const uint8_t *pixels = packedBitmap + headerSize + size_t(coloursUsed) * 4;
 

@@ -74,7 +74,7 @@ TEST_F(EngineOptions, OutputKindPicksTheExtension) {
     int32_t kind;
     const char *file;
   } cases[] = {{0, "k0.bmp"}, {1, "k1.bmp"}, {4, "k4.jpg"}, {5, "k5.png"}, {6, "k6.gif"},
-               {7, "k7.tif"}, {8, "k8.pcx"}, {9, "k9.bmp"},  {2, "k2.emf"}, {3, "k3.wmf"}};
+               {7, "k7.tif"}, {8, "k8.pcx"}, {9, "k9.bmp"}, {2, "k2.emf"}, {3, "k3.wmf"}};
   for (const auto &c : cases) {
     EXPECT_EQ(SetOption(handle, qv::OptOutputKind, c.kind), qv::ResultDone);
     const std::string name = "k" + std::to_string(c.kind);
@@ -90,10 +90,8 @@ TEST_F(EngineOptions, DepthCompressionAndGreyReachTheWriter) {
     int32_t bits, compression, grey;
     uint16_t bitsPerSample, samplesPerPixel, tiffCompression;
   } cases[] = {
-      {"24-bit uncompressed", 24, 0, 0, 8, 3, 1},
-      {"24-bit LZW", 24, 1, 0, 8, 3, 5},
-      {"1-bit Group 4", 1, 4, 0, 1, 1, 4},
-      {"8-bit grey LZW", 8, 1, 1, 8, 1, 5},
+      {"24-bit uncompressed", 24, 0, 0, 8, 3, 1}, {"24-bit LZW", 24, 1, 0, 8, 3, 5},
+      {"1-bit Group 4", 1, 4, 0, 1, 1, 4},        {"8-bit grey LZW", 8, 1, 1, 8, 1, 5},
       {"24-bit JPEG", 24, 2, 0, 8, 3, 7},
   };
   for (const auto &c : cases) {
@@ -118,7 +116,8 @@ TEST_F(EngineOptions, CustomSizeNeedsBothSidesAndKeepsPositiveValues) {
       {"width only", {{qv::OptWidth, 50}}, 120, 60},
       {"zero and negative keep the size",
        {{qv::OptWidth, 50}, {qv::OptHeight, 40}, {qv::OptWidth, 0}, {qv::OptHeight, -3}},
-       50, 40},
+       50,
+       40},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,7 +26,7 @@ std::vector<int32_t> progressSeen;
 std::vector<int32_t> progressUsers;
 int cancelQueries = 0;
 int cancelNotices = 0;
-int stopAfterQuery = 0;  // the query that answers 2; 0 never
+int stopAfterQuery = 0; // the query that answers 2; 0 never
 int32_t cancelAnswer = 0;
 
 extern "C" void RecordProgress(int32_t user, int32_t percent) {
@@ -99,7 +99,7 @@ TEST_F(EngineOutput, ConvertPageUsesTheCallersName) {
     const char *file;
   } cases[] = {
       {"chosen", "chosen.tif"},
-      {"", ".tif"},           // only the dot and the extension
+      {"", ".tif"},            // only the dot and the extension
       {nullptr, "(null).tif"}, // printed as the C library prints a null text
       {"two.parts", "two.parts.tif"},
   };
@@ -115,7 +115,7 @@ TEST_F(EngineOutput, ConvertPageUsesTheCallersName) {
 
 TEST_F(EngineOutput, FolderAndBaseNameOptionsReplaceTheDocumentsOwn) {
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", 2));
-  const std::string out = dir_ + "out";  // without the final "/": the engine adds it
+  const std::string out = dir_ + "out"; // without the final "/": the engine adds it
   fs::create_directory(out);
   EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
   EXPECT_EQ(SetText(handle, qv::OptBaseName, "scan"), qv::ResultDone);
@@ -146,7 +146,7 @@ TEST_F(EngineOutput, MissingFoldersAreCreatedLevelByLevel) {
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", 1));
   const std::string out = dir_ + "a/b/c/";
   EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
-  EXPECT_FALSE(fs::exists(dir_ + "a"));  // nothing is made before a page is written
+  EXPECT_FALSE(fs::exists(dir_ + "a")); // nothing is made before a page is written
   EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   for (const char *level : {"a", "a/b", "a/b/c"})
@@ -260,7 +260,7 @@ TEST_F(EngineOutput, CancelQueryNeedsANotificationAndOnlyTwoStops) {
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", 1));
   SetOption(handle, qv::OptCancelQuery, reinterpret_cast<intptr_t>(&AnswerCancel));
   stopAfterQuery = 1;
-  EXPECT_EQ(Convert(handle, 1, "a"), qv::ResultDone);  // no notification set: never asked
+  EXPECT_EQ(Convert(handle, 1, "a"), qv::ResultDone); // no notification set: never asked
   EXPECT_EQ(cancelQueries, 0);
   SetOption(handle, qv::OptCancelNotify, reinterpret_cast<intptr_t>(&NoteCancel));
   stopAfterQuery = 0;

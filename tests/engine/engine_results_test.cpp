@@ -1,6 +1,8 @@
 // Result codes of the engine's exports, seen through the ordinal table.
 #include "engine_test_support.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -15,7 +17,9 @@ constexpr const char *kOwnerPassword = "permissionpassword";
 class EngineResults : public EngineTest {};
 
 // A token that is neither today's nor yesterday's.
-int32_t StaleToken() { return MakeCallerTokenDaysBack(std::time(nullptr), 2); }
+int32_t StaleToken() {
+  return MakeCallerTokenDaysBack(std::time(nullptr), 2);
+}
 
 TEST_F(EngineResults, TokenRuleAcceptsTodayAndYesterdayOnly) {
   const std::time_t now = std::time(nullptr);
@@ -73,7 +77,8 @@ TEST_F(EngineResults, OpenResults) {
       {"refused token, missing file", dir_ + "missing.pdf", false, nullptr, nullptr, StaleToken(),
        qv::ResultTokenRefused},
       {"null path", "", true, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
-      {"missing file", dir_ + "missing.pdf", false, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
+      {"missing file", dir_ + "missing.pdf", false, nullptr, nullptr, MakeCallerToken(),
+       qv::ResultFileMissing},
       {"a folder", dir_, false, nullptr, nullptr, MakeCallerToken(), qv::ResultFileMissing},
       {"not a PDF", notPdf, false, nullptr, nullptr, MakeCallerToken(), qv::ResultDocumentRefused},
       {"no password", encrypted, false, nullptr, nullptr, MakeCallerToken(), qv::ResultPasswordRefused},
@@ -87,6 +92,12 @@ TEST_F(EngineResults, OpenResults) {
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"libreoffice-writer-password.pdf", "notes.pdf"}));
 }
 
+TEST_F(EngineResults, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = dir_ + "pipe.pdf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(engine().open(pipe.c_str(), nullptr, nullptr, MakeCallerToken()), qv::ResultDocumentRefused);
+}
+
 // Each password opens the document in its own place only; a caller holding one password of unknown kind
 // opens again with it in the other place after a refusal.
 TEST_F(EngineResults, EncryptedDocumentPasswordPlaces) {
@@ -96,14 +107,10 @@ TEST_F(EngineResults, EncryptedDocumentPasswordPlaces) {
     const char *user;
     bool opens;
   } cases[] = {
-      {kOwnerPassword, nullptr, true},
-      {nullptr, kUserPassword, true},
-      {kOwnerPassword, kUserPassword, true},
-      {kOwnerPassword, "wrong", true},
-      {"wrong", kUserPassword, true},
-      {nullptr, kOwnerPassword, false},
-      {kUserPassword, nullptr, false},
-      {kUserPassword, kOwnerPassword, false},
+      {kOwnerPassword, nullptr, true},       {nullptr, kUserPassword, true},
+      {kOwnerPassword, kUserPassword, true}, {kOwnerPassword, "wrong", true},
+      {"wrong", kUserPassword, true},        {nullptr, kOwnerPassword, false},
+      {kUserPassword, nullptr, false},       {kUserPassword, kOwnerPassword, false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.owner ? c.owner : "-") + " / " + (c.user ? c.user : "-"));

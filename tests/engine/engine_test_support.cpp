@@ -38,7 +38,9 @@ void EngineTest::SetUp() {
   dir_ = temp_->path() + "/";
 }
 
-void EngineTest::TearDown() { temp_.reset(); }
+void EngineTest::TearDown() {
+  temp_.reset();
+}
 
 intptr_t EngineTest::OpenOrFail(const std::string &pdf, const char *owner, const char *user) {
   const intptr_t handle = entries_.open(pdf.c_str(), owner, user, MakeCallerToken());
@@ -73,8 +75,7 @@ std::string EngineTest::MakePdf(const std::string &name, const std::vector<TestP
 std::string EngineTest::Fixture(const std::string &name) const {
   // Copied into the test's folder, so that default output lands there too.
   const std::string copy = dir_ + name;
-  std::filesystem::copy_file(fixture(name), copy,
-                             std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(fixture(name), copy, std::filesystem::copy_options::overwrite_existing);
   return copy;
 }
 

@@ -50,7 +50,7 @@ protected:
   static std::vector<std::string> FilesIn(const std::string &folder);
 
   std::unique_ptr<TempDir> temp_;
-  std::string dir_;  // the test's own folder, ending with "/"
+  std::string dir_; // the test's own folder, ending with "/"
 
 private:
   static EngineEntries entries_;
@@ -58,7 +58,7 @@ private:
 
 // The facts of a TIFF file that the tests look at.
 struct TiffFacts {
-  int pages = 0;  // directories
+  int pages = 0; // directories
   uint32_t width = 0, height = 0;
   uint16_t bitsPerSample = 0, samplesPerPixel = 0, compression = 0;
   float xResolution = 0, yResolution = 0;

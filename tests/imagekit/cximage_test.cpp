@@ -64,7 +64,8 @@ TEST(ImagekitCreate, PackedBitmapGivesSizeDepthPaletteRowsAndResolution) {
   struct Case {
     int32_t ppmX, ppmY;
     int32_t dpiX, dpiY;
-  } cases[] = {{2835, 11811, 72, 300}, {4724, 23622, 120, 600}, {0, 3937, 72, 100}, {3780, 0, 96, 72}};
+  } cases[] = {{2835, 11811, 72, 300},   {4724, 23622, 120, 600}, {0, 3937, 72, 100},
+               {3780, 0, 96, 72},       {-5, 5906, 72, 150},     {INT32_MAX, 19685, 54546085, 500}};
   std::vector<PaletteEntry> palette(16);
   for (int i = 0; i < 16; ++i)
     palette[i] = PaletteEntry{uint8_t(i), uint8_t(2 * i), uint8_t(3 * i), 0};
@@ -85,6 +86,11 @@ TEST(ImagekitCreate, PackedBitmapGivesSizeDepthPaletteRowsAndResolution) {
     EXPECT_EQ(image.GetPixelIndex(1, 0), 1);
     EXPECT_EQ(image.GetPixelIndex(2, 0), 0);
     EXPECT_EQ(image.GetPixelIndex(3, 0), 8);
+    // The packed bitmap handed out again carries the same resolution, even at the field's largest value.
+    CxImage again;
+    ASSERT_TRUE(again.CreateFromPackedBitmap(image.GetPackedBitmap(), image.GetPackedBitmapSize()));
+    EXPECT_EQ(again.GetXDPI(), c.dpiX);
+    EXPECT_EQ(again.GetYDPI(), c.dpiY);
   }
 }
 
@@ -394,6 +400,12 @@ TEST(ImagekitStreams, WritesToAClosedOrFullFileAreRemembered) {
   CxFile closed;
   EXPECT_EQ(closed.Write("x", 1, 1), 0u);
   EXPECT_TRUE(closed.Error());
+  // A memory block cannot grow to a position sought near the end of the offset range.
+  CxMemFile far;
+  ASSERT_TRUE(far.Seek(INT64_MAX - 1, SEEK_SET));
+  EXPECT_EQ(far.Write("xy", 1, 2), 0u);
+  EXPECT_TRUE(far.Error());
+  EXPECT_EQ(far.Size(), 0);
   CxFile full;
   if (!full.Open("/dev/full", "wb"))
     GTEST_SKIP() << "no /dev/full";

@@ -299,6 +299,17 @@ TEST(OutputReduce, RefusalsLeaveTheImageAsItWas) {
 
   CxImage empty;
   EXPECT_FALSE(DecreaseBpp(empty, 1, false, nullptr, 2));
+
+  // Only 1, 4 and 8 bits can be made; other depths are refused with a reason and change nothing.
+  CxImage colour;
+  colourImage(colour, 2, 2, {grey(40)});
+  for (uint32_t bits : {0u, 2u, 24u}) {
+    colour.SetLastError("");
+    EXPECT_FALSE(DecreaseBpp(colour, bits, false, palette.data(), 256)) << bits;
+    EXPECT_STREQ(colour.GetLastError(), "DecreaseBpp: target BPP must be 1, 4 or 8") << bits;
+    EXPECT_EQ(colour.GetBpp(), 24u);
+    EXPECT_EQ(colour.GetPixelColor(1, 1), grey(40));
+  }
 }
 
 TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
@@ -341,6 +352,16 @@ TEST(OutputReduce, ErrorDiffusionSpreadsSevenTwoFourOneSixteenths) {
   EXPECT_EQ(image.GetPixelIndex(1, 0), 1);
   EXPECT_EQ(image.GetPixelIndex(0, 1), 0);
   EXPECT_EQ(image.GetPixelIndex(1, 1), 0);
+
+  // Greys whose outcome changes under the usual 3-5-1 weights, under rounding down instead of toward zero and
+  // without the clamp to 0..255. Bottom row 130 90 120, top row 0 140 90.
+  CxImage mixed;
+  colourImage(mixed, 3, 2, {grey(130), grey(90), grey(120), grey(0), grey(140), grey(90)});
+  ASSERT_TRUE(DecreaseBpp(mixed, 1, true, nullptr, 2));
+  const uint8_t expected[2][3] = {{1, 0, 1}, {0, 1, 0}};
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 3; ++x)
+      EXPECT_EQ(mixed.GetPixelIndex(x, y), expected[y][x]) << x << "," << y;
 }
 
 TEST(OutputNearest, TiesGoToTheFirstEntryAndTheCacheFollowsThePalette) {

@@ -155,6 +155,14 @@ TEST(OutputRotate, WhitePaperGivesWhiteFillAndAlphaTravels) {
   EXPECT_EQ(image.AlphaRow(cy)[cx], 255);
   ASSERT_TRUE(RotateImage(image, 90));
   EXPECT_TRUE(image.HasAlpha());
+
+  // A background, when one is set, fills instead of the bottom-left pixel; at 24 bits it is a colour.
+  CxImage marked;
+  labelled(marked, 20, 10);
+  marked.SetBackgroundIndex(0);
+  marked.SetBackgroundColor(PaletteEntry{1, 2, 3, 0});
+  ASSERT_TRUE(RotateImage(marked, 45));
+  EXPECT_EQ(marked.GetPixelColor(0, 0), (PaletteEntry{1, 2, 3, 0}));
 }
 
 TEST(OutputRotate, ImageWithoutPixelsIsRefused) {
@@ -164,6 +172,16 @@ TEST(OutputRotate, ImageWithoutPixelsIsRefused) {
   EXPECT_EQ(width, -7);
   EXPECT_EQ(height, -7);
   EXPECT_FALSE(RotateImage(image, 45));
+
+  // An angle that is not a finite number turns nothing: the page stays as it was.
+  CxImage page;
+  labelled(page, 5, 3);
+  for (float angle : {std::nanf(""), INFINITY, -INFINITY}) {
+    EXPECT_FALSE(RotateImageSized(page, angle, width, height)) << angle;
+    EXPECT_EQ(width, -7);
+    EXPECT_EQ(page.GetWidth(), 5u);
+    EXPECT_EQ(page.GetPixelColor(4, 2), at(4, 2));
+  }
 }
 
 TEST(OutputRotate, CanvasThatCannotBeMadeLeavesThePageAsItWas) {
