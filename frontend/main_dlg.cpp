@@ -54,6 +54,7 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
   OnClick(ui->ImgRestore, [this] { ImgMaxClick(); });
   OnClick(ui->ImgExit, [this] { ImgExitClick(); });
   OnClick(ui->about_btn, [this] { pAboutClick(); });
+  InstallHoverEffects();
   ui->ImgMid->installEventFilter(this);
   ui->title_name->installEventFilter(this);
   ui->FileList->viewport()->installEventFilter(this);

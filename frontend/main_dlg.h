@@ -93,6 +93,8 @@ private:
   void ArrangeAlignedControls();
   void OnClick(QWidget *image, std::function<void()> handler);
   void UndoRaise(QWidget *image, uint8_t &raised);
+  void InstallHoverEffects();
+  void LowerImages(int bar);
   void WithNewAboutBox(const std::function<void(TAboutDlg &)> &use);
 
   std::unique_ptr<Ui::MainDlg> ui;
@@ -115,6 +117,20 @@ public:
   uint8_t minNormal = 0, maxNormal = 0, restoreNormal = 0, exitNormal = 0;
   uint8_t resetRaised = 0, upRaised = 0, downRaised = 0, editRaised = 0, delRaised = 0, clearRaised = 0;
   uint8_t aboutRaised = 0;
+
+  // Hover feedback of the images (mouse moves only).
+  void HoverMouseMove(QWidget *image, QPoint at);
+  // Over a toolbar image: raises it; over a title-bar button: its hover picture.
+  void ImageMouseMove(QWidget *image);
+  // Over the bars behind the images: lowers the raised images of that bar.
+  void tool_BarMouseMove();
+  void tool_Bar_rMouseMove();
+  void l_tool_BarMouseMove();
+  // Over the picture behind the title-bar buttons: their normal pictures.
+  void ImgRightMouseMove();
+  // Shows the logo while the pointer is over its place in the title bar's left corner.
+  void ImgLeftMouseMove(int x, int y);
+  void pLogoClick();
 
 private:
   QHash<QObject *, std::function<void()>> clickHandlers_;
