@@ -17,6 +17,7 @@
 
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -408,6 +409,39 @@ private slots:
     QCOMPARE(log[2], QString("STATUS: [failure]"));
     QCOMPARE(log[3], QString("Message: [Conversion be stopped.]"));
     QVERIFY(QFileInfo(Doc("report.tif")).size() > 0);
+  }
+
+  void statusBarShowsTheDocumentTakenUp_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("gauge");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("first of three") << 3 << 0 << 0 << true;
+    QTest::newRow("last of three") << 3 << 2 << 66 << true;
+    QTest::newRow("last of four") << 4 << 3 << 75 << true;
+    QTest::newRow("500 rows are followed") << 500 << 499 << 99 << true;
+    QTest::newRow("501 rows are not") << 501 << 499 << 99 << false;
+  }
+  void statusBarShowsTheDocumentTakenUp() {
+    QFETCH(int, rows);
+    QFETCH(int, index);
+    QFETCH(int, gauge);
+    QFETCH(bool, followed);
+    QTreeWidget *list = MainDlg->form()->FileList;
+    for (int i = 0; i < rows; ++i)
+      new QTreeWidgetItem(list, QStringList{QString::number(i), "ready"});
+    MainDlg->ShowCurrentItem(index, "/in/a.pdf", "03-05-2007 9:04:07", "12 KB");
+    Ui::MainDlg &f = *MainDlg->form();
+    QCOMPARE(f.status_from->text(), QString("/in/a.pdf"));
+    QCOMPARE(f.file_status->text(), QString("Created Time: 03-05-2007 9:04:07"));
+    QCOMPARE(f.file_size->text(), QString("12 KB"));
+    QCOMPARE(f.status_ItemsProgress->progress(), gauge);
+    QCOMPARE(list->topLevelItem(index)->isSelected(), followed);
+    QCOMPARE(list->selectedItems().size(), followed ? 1 : 0);
+    for (const auto &[done, total, percent] : {std::tuple{1, 4, 25}, {3, 4, 75}, {4, 4, 100}, {1, 3, 33}}) {
+      MainDlg->SetPageProgress(done, total);
+      QCOMPARE(f.status_singleProgress->progress(), percent);
+    }
   }
 
   void pageLists_data() {
