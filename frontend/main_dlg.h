@@ -132,7 +132,45 @@ public:
   void ImgLeftMouseMove(int x, int y);
   void pLogoClick();
 
+  // The batch list's rows (main_rows.cpp).
+  int32_t GetPdfPageCount(const char *path, const char *ownerPassword, const char *userPassword) const;
+  void AddPdfFile(const QString &path, bool multiPage);
+  int32_t NewItemRecord(const QString &path, int32_t pageCount);
+  QString MakeDestinationText(qv::ConvertParam *record, int extractCount, bool multiPage);
+  static int32_t ItemRecordOf(const QString &text);
+  void UpdateItemColumns(int row, const QString &status, const QString &pages, const QString &extract,
+                         const QString &destination);
+  void FreeItemRecord(int32_t handle);
+  void FreeAllItemRecords();
+  void AddDroppedFiles(const QStringList &paths);
+  void AddFolderTree(const QString &folder, bool multiPage);
+  void AddFolderFiles(const QString &folder, bool multiPage);
+  void SetMainEnabled(bool enabled);
+  bool DefaultMultiPage() const;
+  void ShowItemCount();
+  void addFile_btnClick();
+  void AddChosenFiles(const QStringList &files, bool multiPage);
+  void addFolder_btnClick();
+  // The open-file dialog of the add-files command: initial folder in, chosen files out (none on cancel).
+  std::function<QStringList(const QString &initialFolder)> chooseFiles;
+
+  // The conversion run (run_control.cpp).
+  void convert_btnClick();
+  void stop_btnClick();
+  void SetToolbarState(bool idle);
+  void AddLogLine(const QString &text);
+  void AddLogDateTime();
+  void ShowCurrentItem(int row, const QString &path, const QString &creationTime, const QString &sizeText);
+  void ShowCurrentTarget(const QString &text);
+  void SetPageProgress(int done, int total);
+  void SetItemStatus(const QString &text, int row);
+  void ScrollToItem(int row, int count);
+  void FinishRun();
+  void WriteLogFile(const QString &folder);
+  static void ForceDirectories(const QString &path);
+
 private:
+  void ConnectRowCommands();
   QHash<QObject *, std::function<void()>> clickHandlers_;
   qv::WindowMover mover_;
   QRect normalGeometry_;
