@@ -3,6 +3,7 @@
 #include "data_protection.h"
 #include "file_dlg.h"
 #include "forms.h"
+#include "main_dlg.h"
 #include "message_box.h"
 #include "profile_file.h"
 #include "program_folder.h"
@@ -198,6 +199,9 @@ TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
   ui->temp_listview->header()->setSectionsClickable(false);
   ui->temp_listview->setColumnWidth(0, 100);
   ui->temp_listview->setColumnWidth(1, 500);
+  GetPdfPageCount = [](const std::string &path, const std::string &owner, const std::string &user) {
+    return MainDlg ? MainDlg->GetPdfPageCount(path.c_str(), owner.c_str(), user.c_str()) : 0;
+  };
   ConnectHandlers();
   InstallKeyFilters();
   skin.RemoveCaption(this);

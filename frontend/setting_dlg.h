@@ -79,7 +79,8 @@ public:
   using MetadataPickerRunner = std::function<int(TFileDlg &picker)>;
   static MetadataPickerRunner metadataPickerRunner;
   // A document's page count through the engine, or the engine's non-positive open result (path, owner
-  // password, user password). Unset, every document counts as one that cannot be opened.
+  // password, user password). The main window's by default; without a main window, or unset, every document
+  // counts as one that cannot be opened.
   using PageCounter =
       std::function<int32_t(const std::string &path, const std::string &owner, const std::string &user)>;
   PageCounter GetPdfPageCount;
