@@ -410,7 +410,7 @@ private slots:
     d.Tiff_IsAppend = 1;
     d.PageRange = 5;
     qv::SetText(d.C_Pages, "1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4");
-    d.Dpi_X = d.Dpi_Y = 150;
+    d.Dpi_X = d.Dpi_Y = 300;
     AddRow(Doc("report.pdf"));
     AddRow(Doc("one.pdf"));
     QCOMPARE(RecordOfRow(0).ExtractCount, 60);
