@@ -117,6 +117,8 @@ int32_t MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
   const std::string source = qv::TextOf(record.SourcePath);
   const std::string password = qv::TextOf(record.O_passWord);
   main_->AddLogLine(QString::fromStdString("SOURCE_PDF_FILE: [" + source + "]"));
+  if (!open_ || !close_ || !convertPage_ || !setOption_)
+    return qv::ResultOtherFailure; // an unbound engine opens nothing
   intptr_t handle = open_(source.c_str(), password.c_str(), nullptr, MakeCallerToken());
   if (handle <= 0)
     handle = open_(source.c_str(), nullptr, password.c_str(), MakeCallerToken());

@@ -2,6 +2,7 @@
 // status bar while the worker converts, and the log file at the end.
 #include "main_dlg.h"
 #include "my_thread.h"
+#include "program_folder.h"
 #include "resource_bitmap.h"
 #include "tcgauge.h"
 #include "ui_main_dlg.h"
@@ -161,9 +162,9 @@ void TMainDlg::FinishRun() {
 }
 
 void TMainDlg::WriteLogFile(const QString &folder) {
-  // Without a folder of its own the log lands in the working folder, as a bare file name would.
-  QString path = folder;
-  if (!path.isEmpty() && !path.endsWith('/'))
+  // Without a folder of its own the log goes beside the program, with "Setting.ini".
+  QString path = folder.isEmpty() ? QString::fromStdString(qv::ProgramFolder()) : folder;
+  if (!path.endsWith('/'))
     path += '/';
   ForceDirectories(path);
   path += "Quirevane.log";

@@ -384,6 +384,24 @@ private slots:
     MainDlg->convert_btnClick();
     WaitForRunEnd();
     QCOMPARE(ReadAll(logFolder + "/Quirevane.log").count("SOURCE_PDF_FILE"), 3);
+
+    // Without a log folder the log goes beside the program.
+    d.Record_Log = 1;
+    qv::SetText(d.LogPath, "");
+    MainDlg->SetItemStatus("ready", 0);
+    MainDlg->convert_btnClick();
+    WaitForRunEnd();
+    QCOMPARE(ReadAll(QString::fromStdString(qv::ProgramFolder()) + "Quirevane.log").count("SOURCE_PDF_FILE"),
+             1);
+  }
+
+  void encryptedRowOpensWithThePasswordAsUserPassword() {
+    qv::SetText(MainDlg->defaultSettings.O_passWord, "openpassword");
+    AddRow(Doc("locked.pdf"));
+    MainDlg->convert_btnClick();
+    WaitForRunEnd();
+    QCOMPARE(Column(0, 1), QString("success"));
+    QVERIFY(QFileInfo(Doc("locked0000.tif")).size() > 0);
   }
 
   void stopEndsTheDocumentAndTheRun() {
@@ -392,7 +410,7 @@ private slots:
     d.Tiff_IsAppend = 1;
     d.PageRange = 5;
     qv::SetText(d.C_Pages, "1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4,1-4");
-    d.Dpi_X = d.Dpi_Y = 150;
+    d.Dpi_X = d.Dpi_Y = 300;
     AddRow(Doc("report.pdf"));
     AddRow(Doc("one.pdf"));
     QCOMPARE(RecordOfRow(0).ExtractCount, 60);
