@@ -26,6 +26,7 @@ namespace Ui {
 class MainDlg;
 }
 class TAboutDlg;
+class QTreeWidgetItem;
 
 // Ordinal 2 of the folder library: owner window, caption, initial folder buffer, chosen folder buffer (260
 // bytes, may be the same), include-sub-folders flag (set to 1 when asked), an extra integer (-1 on entry).
@@ -169,8 +170,17 @@ public:
   void WriteLogFile(const QString &folder);
   static void ForceDirectories(const QString &path);
 
+  // The settings commands (main_settings_cmds.cpp).
+  void setting_btnClick();
+  void edit_btnClick();
+  // The list's selected rows, top to bottom.
+  QList<QTreeWidgetItem *> SelectedRowsInOrder() const;
+  // Runs the settings-apply worker over the selected rows from first on, under the modal progress dialog.
+  void ApplySettingsToRows(const qv::ConvertParam &settings, int count, QTreeWidgetItem *first);
+
 private:
   void ConnectRowCommands();
+  void ConnectSettingsCommands();
   QHash<QObject *, std::function<void()>> clickHandlers_;
   qv::WindowMover mover_;
   QRect normalGeometry_;

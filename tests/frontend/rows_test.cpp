@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "my_thread.h"
 #include "profile_file.h"
+#include "program_fixture.h"
 #include "program_folder.h"
 #include "tcgauge.h"
 #include "ui_main_dlg.h"
@@ -64,40 +65,22 @@ class RowsTest : public QObject {
   Q_OBJECT
 
 private:
-  QTemporaryDir config_;
-  std::unique_ptr<QTemporaryDir> program_;
-  std::unique_ptr<QTemporaryDir> docs_;
-  std::unique_ptr<qv::ScopedMessageAnswerer> answers_;
-  std::unique_ptr<StartForms> forms_;
+  ProgramFixture program_;
   QString dir_; // the documents' folder, ending with "/"
 
   QString Doc(const QString &name) const { return dir_ + name; }
-  void CopyFixture(const char *fixture, const QString &as) {
-    QDir().mkpath(QFileInfo(as).absolutePath());
-    QVERIFY(QFile::copy(QString(QV_FIXTURES_DIR) + "/" + fixture, as));
-  }
+  void CopyFixture(const char *fixture, const QString &as) { program_.CopyFixture(fixture, as); }
   void AddRow(const QString &path) { MainDlg->AddPdfFile(path, MainDlg->DefaultMultiPage()); }
   void WaitForRunEnd() { QTRY_VERIFY_WITH_TIMEOUT(MainDlg->busy == 0, 120000); }
 
 private slots:
-  void initTestCase() {
-    QVERIFY(config_.isValid());
-    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
-  }
+  void initTestCase() { program_.UsePrivateConfig(); }
 
   void init() {
-    program_ = std::make_unique<QTemporaryDir>();
-    const QString built = QV_PROGRAM_DIR;
-    QDir().mkpath(program_->path() + "/res");
-    for (const char *name : {"libqvengine.so", "libqvfolders.so"})
-      QVERIFY(QFile::copy(built + "/" + name, program_->path() + "/" + name));
-    for (int i = 1; i <= 10; ++i) {
-      const QString data = QStringLiteral("/res/qvres%1.dat").arg(i, 2, 10, QChar('0'));
-      QVERIFY(QFile::copy(built + data, program_->path() + data));
-    }
-    qv::SetProgramFolder(program_->path().toStdString());
-    docs_ = std::make_unique<QTemporaryDir>();
-    dir_ = docs_->path() + "/";
+    program_.Start();
+    if (QTest::currentTestFailed())
+      return;
+    dir_ = program_.dir;
     CopyFixture("pdflatex-4-pages.pdf", Doc("report.pdf"));
     CopyFixture("annotated_pdf.pdf", Doc("one.pdf"));
     CopyFixture("libreoffice-writer-password.pdf", Doc("locked.pdf"));
@@ -106,24 +89,13 @@ private slots:
     text.write("not a document\n");
     text.close();
 
-    answers_ = std::make_unique<qv::ScopedMessageAnswerer>();
-    forms_ = std::make_unique<StartForms>();
-    MainDlg->terminate = [] { QFAIL("the program folder is complete"); };
-    MainDlg->show();
-    QVERIFY(answers_->asked.isEmpty());
     qv::ConvertParam &d = MainDlg->defaultSettings;
     d.Tiff_IsAppend = 0;
     d.Dpi_X = d.Dpi_Y = 36; // small pages keep the runs short
     qv::SetText(d.SavePath, "");
   }
 
-  void cleanup() {
-    forms_.reset();
-    answers_.reset();
-    docs_.reset();
-    program_.reset();
-    qv::SetProgramFolder("");
-  }
+  void cleanup() { program_.Stop(); }
 
   void addedRowShowsItsDocument_data() {
     QTest::addColumn<QString>("file");

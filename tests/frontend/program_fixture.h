@@ -1,0 +1,67 @@
+// The main window over the real engine library, in a program folder of the test's own: the build's libraries
+// and data files are copied there, the documents go to a folder beside it, message boxes are answered OK.
+#pragma once
+
+#include "forms.h"
+#include "main_dlg.h"
+#include "message_box.h"
+#include "program_folder.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+class ProgramFixture {
+public:
+  // For initTestCase(): the desktop settings of the run stay in a folder of its own.
+  void UsePrivateConfig() {
+    QVERIFY(config_.isValid());
+    qputenv("XDG_CONFIG_HOME", config_.path().toUtf8());
+  }
+
+  // For init(): a failed check fails the test case (see QTest::currentTestFailed).
+  void Start() {
+    program_ = std::make_unique<QTemporaryDir>();
+    const QString built = QV_PROGRAM_DIR;
+    QDir().mkpath(program_->path() + "/res");
+    for (const char *name : {"libqvengine.so", "libqvfolders.so"})
+      QVERIFY(QFile::copy(built + "/" + name, program_->path() + "/" + name));
+    for (int i = 1; i <= 10; ++i) {
+      const QString data = QStringLiteral("/res/qvres%1.dat").arg(i, 2, 10, QChar('0'));
+      QVERIFY(QFile::copy(built + data, program_->path() + data));
+    }
+    qv::SetProgramFolder(program_->path().toStdString());
+    docs_ = std::make_unique<QTemporaryDir>();
+    dir = docs_->path() + "/";
+    answers = std::make_unique<qv::ScopedMessageAnswerer>();
+    forms_ = std::make_unique<StartForms>();
+    MainDlg->terminate = [] { QFAIL("the program folder is complete"); };
+    MainDlg->show();
+    QVERIFY(answers->asked.isEmpty());
+  }
+
+  void Stop() {
+    forms_.reset();
+    answers.reset();
+    docs_.reset();
+    program_.reset();
+    qv::SetProgramFolder("");
+  }
+
+  QString Doc(const QString &name) const { return dir + name; }
+  QString ProgramPath() const { return program_->path(); }
+  void CopyFixture(const char *fixture, const QString &as) {
+    QDir().mkpath(QFileInfo(as).absolutePath());
+    QVERIFY(QFile::copy(QString(QV_FIXTURES_DIR) + "/" + fixture, as));
+  }
+
+  QString dir; // the documents' folder, ending with "/"
+  std::unique_ptr<qv::ScopedMessageAnswerer> answers;
+
+private:
+  QTemporaryDir config_;
+  std::unique_ptr<QTemporaryDir> program_;
+  std::unique_ptr<QTemporaryDir> docs_;
+  std::unique_ptr<StartForms> forms_;
+};
