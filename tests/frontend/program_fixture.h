@@ -2,6 +2,7 @@
 // and data files are copied there, the documents go to a folder beside it, message boxes are answered OK.
 #pragma once
 
+#include "convert_param.h"
 #include "forms.h"
 #include "main_dlg.h"
 #include "message_box.h"
@@ -65,3 +66,31 @@ private:
   std::unique_ptr<QTemporaryDir> docs_;
   std::unique_ptr<StartForms> forms_;
 };
+
+// The columns of a table of settings cases: a document, the settings a row of it gets, and what the row shows.
+inline void AddSettingsCaseColumns() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<int>("pageRange");
+  QTest::addColumn<QString>("customPages");
+  QTest::addColumn<bool>("multiPage");
+  QTest::addColumn<QString>("savePath"); // SaveMode 1 when given
+  QTest::addColumn<QString>("password");
+  QTest::addColumn<QStringList>("texts"); // status, pages, extract pages, destination ("@" = docs folder)
+  QTest::addColumn<int>("pageCount");
+  QTest::addColumn<int>("extractCount");
+}
+
+// The current case's settings put into record.
+inline void SetCaseSettings(qv::ConvertParam &record) {
+  QFETCH(int, pageRange);
+  QFETCH(QString, customPages);
+  QFETCH(bool, multiPage);
+  QFETCH(QString, savePath);
+  QFETCH(QString, password);
+  record.PageRange = pageRange;
+  qv::SetText(record.C_Pages, customPages.toStdString());
+  record.Tiff_IsAppend = multiPage ? 1 : 0;
+  record.SaveMode = savePath.isEmpty() ? 0 : 1;
+  qv::SetText(record.SavePath, savePath.toStdString());
+  qv::SetText(record.O_passWord, password.toStdString());
+}

@@ -98,15 +98,7 @@ private slots:
   void cleanup() { program_.Stop(); }
 
   void addedRowShowsItsDocument_data() {
-    QTest::addColumn<QString>("file");
-    QTest::addColumn<int>("pageRange");
-    QTest::addColumn<QString>("customPages");
-    QTest::addColumn<bool>("multiPage");
-    QTest::addColumn<QString>("savePath"); // SaveMode 1 when given
-    QTest::addColumn<QString>("password");
-    QTest::addColumn<QStringList>("texts"); // status, pages, extract pages, destination ("@" = docs folder)
-    QTest::addColumn<int>("pageCount");
-    QTest::addColumn<int>("extractCount");
+    AddSettingsCaseColumns();
     QTest::addColumn<int>("names");
 
     const QString report = "@report0000.tif ~ @report0003.tif";
@@ -158,22 +150,13 @@ private slots:
   }
   void addedRowShowsItsDocument() {
     QFETCH(QString, file);
-    QFETCH(int, pageRange);
-    QFETCH(QString, customPages);
-    QFETCH(bool, multiPage);
-    QFETCH(QString, savePath);
-    QFETCH(QString, password);
     QFETCH(QStringList, texts);
     QFETCH(int, pageCount);
     QFETCH(int, extractCount);
     QFETCH(int, names);
+    QFETCH(int, pageRange);
     qv::ConvertParam &d = MainDlg->defaultSettings;
-    d.PageRange = pageRange;
-    qv::SetText(d.C_Pages, customPages.toStdString());
-    d.Tiff_IsAppend = multiPage;
-    d.SaveMode = savePath.isEmpty() ? 0 : 1;
-    qv::SetText(d.SavePath, savePath.toStdString());
-    qv::SetText(d.O_passWord, password.toStdString());
+    SetCaseSettings(d);
 
     AddRow(Doc(file));
     QTreeWidget *list = MainDlg->form()->FileList;

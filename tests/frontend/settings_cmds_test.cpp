@@ -10,6 +10,7 @@
 #include "program_folder.h"
 #include "progress_dlg.h"
 #include "setting_dlg.h"
+#include "t_modify.h"
 #include "ui_main_dlg.h"
 #include "ui_setting_dlg.h"
 
@@ -96,6 +97,66 @@ private slots:
 
   void cleanup() { program_.Stop(); }
 
+  void workerRewritesTheRow_data() {
+    AddSettingsCaseColumns();
+
+    QTest::newRow("even pages") << "report.pdf" << 1 << "" << false << "" << ""
+                                << QStringList{"ready", "4", "Even Pages", "@report0000.tif ~ @report0001.tif"}
+                                << 4 << 2;
+    QTest::newRow("odd pages, one file") << "report.pdf" << 2 << "" << true << "" << ""
+                                         << QStringList{"ready", "4", "Odd Pages", "@report.tif"} << 4 << 2;
+    QTest::newRow("last page") << "report.pdf" << 4 << "" << false << "" << ""
+                               << QStringList{"ready", "4", "Last Page", "@report0000.tif"} << 4 << 1;
+    QTest::newRow("repeated page, one file") << "report.pdf" << 5 << "2,2,3" << true << "" << ""
+                                             << QStringList{"ready", "4", "2,2,3", "@report.tif"} << 4 << 3;
+    QTest::newRow("repeated page, separate files")
+        << "report.pdf" << 5 << "2,2,3" << false << "" << ""
+        << QStringList{"ready", "4", "2,2,3", "@report0000.tif ~ @report0001.tif"} << 4 << 2;
+    QTest::newRow("output folder") << "report.pdf" << 3 << "" << false << "/out/x/" << ""
+                                   << QStringList{"ready", "4", "First Page", "/out/x/report0000.tif"} << 4 << 1;
+    QTest::newRow("owner password") << "locked.pdf" << 0 << "" << false << "" << "permissionpassword"
+                                    << QStringList{"ready", "1", "All Pages", "@locked0000.tif"} << 1 << 1;
+    QTest::newRow("password opens as user password")
+        << "locked.pdf" << 0 << "" << false << "" << "openpassword"
+        << QStringList{"ready", "1", "All Pages", "@locked0000.tif"} << 1 << 1;
+    QTest::newRow("wrong password") << "locked.pdf" << 0 << "" << true << "" << "nope"
+                                    << QStringList{"restricted", "0", "All Pages", "@locked.tif"} << -4 << 0;
+  }
+  void workerRewritesTheRow() {
+    QFETCH(QString, file);
+    QFETCH(QStringList, texts);
+    QFETCH(int, pageCount);
+    QFETCH(int, extractCount);
+    if (file == "locked.pdf") {
+      program_.CopyFixture("libreoffice-writer-password.pdf", Doc(file));
+      AddRow(file);
+    }
+    const int row = file == "report.pdf" ? 0 : List()->topLevelItemCount() - 1;
+    List()->topLevelItem(row)->setText(1, "failure"); // a converted row is ready again afterwards
+
+    qv::ConvertParam settings;
+    qv::CopyRecord(settings, MainDlg->defaultSettings);
+    SetCaseSettings(settings);
+    List()->topLevelItem(row)->setSelected(true);
+    const QStringList other = Texts(1);
+    {
+      TModify worker(MainDlg, nullptr);
+      worker.InitModify(settings);
+      worker.SetItemCount(1);
+      worker.currentItem = List()->topLevelItem(row);
+      worker.Resume();
+    }
+    QCoreApplication::processEvents(); // the row texts the worker queued
+
+    texts.replaceInStrings("@", dir_);
+    QCOMPARE(Texts(row), texts);
+    QCOMPARE(Texts(1), other);
+    const qv::ConvertParam &r = RecordOfRow(row);
+    QCOMPARE(r.PageCount, pageCount);
+    QCOMPARE(r.ExtractCount, extractCount);
+    QCOMPARE(qv::TextOf(r.SourcePath), Doc(file).toStdString());
+  }
+
   void itemsEditChangesOnlyTheSelectedRows() {
     List()->topLevelItem(0)->setText(1, "success"); // a converted row is ready again afterwards
     List()->topLevelItem(0)->setSelected(true);
@@ -129,11 +190,34 @@ private slots:
     QVERIFY(!QFile::exists(SettingsIni()));
   }
 
-  void itemsEditOfOneRowShowsItsPath() {
-    List()->topLevelItem(1)->setSelected(true);
+  void itemsEditHandsTheDialogTenRowsAndAppliesToAll() {
+    for (int i = 0; i < 9; ++i) {
+      const QString name = QStringLiteral("more%1.pdf").arg(i);
+      QVERIFY(QFile::copy(Doc("report.pdf"), Doc(name)));
+      AddRow(name);
+    }
+    List()->selectAll();
+    size_t editItems = 0;
+    DialogAnswer answer;
+    answer.Arm([&](TSettingDlg &dialog) {
+      editItems = dialog.editItems()->size();
+      ChooseEvenPagesSeparateFiles(dialog);
+    });
+    MainDlg->edit_btnClick();
+    QVERIFY(answer.shown);
+    QCOMPARE(editItems, size_t(10));
+    QCOMPARE(List()->topLevelItemCount(), 12);
+    for (int row = 0; row < 12; ++row)
+      QCOMPARE(Texts(row)[2], QString("Even Pages"));
+  }
+
+  void doubleClickEditsTheRowShowingItsPath() {
     DialogAnswer answer;
     answer.Arm([](TSettingDlg &dialog) { dialog.reject(); });
-    MainDlg->edit_btnClick();
+    const QRect bounds = List()->visualItemRect(List()->topLevelItem(1));
+    // A widget's double click arrives after the click that pressed the row, as from a real mouse.
+    QTest::mouseClick(List()->viewport(), Qt::LeftButton, {}, bounds.center());
+    QTest::mouseDClick(List()->viewport(), Qt::LeftButton, {}, bounds.center());
     QVERIFY(answer.shown);
     QCOMPARE(answer.source, Doc("middle.pdf"));
   }
