@@ -14,6 +14,7 @@
 #include "ui_main_dlg.h"
 #include "ui_setting_dlg.h"
 
+#include <QProgressBar>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -268,8 +269,15 @@ private slots:
       dialog.form()->tiffAppend->setChecked(true);
       dialog.btnOKClick();
     });
+    QList<int> progress;
+    auto *bar = ProgressDlg->findChild<QProgressBar *>("Progress_p");
+    QVERIFY(bar);
+    bar->setValue(0);
+    QObject listening; // the connection ends with the test
+    connect(bar, &QProgressBar::valueChanged, &listening, [&](int value) { progress << value; });
     MainDlg->setting_btnClick();
     QVERIFY(answer.shown);
+    QCOMPARE(progress, (QList<int>{33, 66, 100}));
     QCOMPARE(answer.caption, QString("Default settings"));
     QCOMPARE(answer.notice, QString("Change the default setting will change all the listed items."));
     QVERIFY(!ProgressDlg->isVisible());
