@@ -123,9 +123,40 @@ inline void putIndex(uint8_t *row, uint32_t x, uint32_t bits, uint8_t index) {
     row[x >> 3] |= uint8_t(0x80 >> (x & 7));
 }
 
-void reduceDirect(const CxImage &source, CxImage &target, PaletteSearch &search) {
+// A 24-bit page against two entries (black and white): the nearest entry is a linear test of the colour,
+// since |c - p0|² - |c - p1|² = 2 c·(p1 - p0) + |p0|² - |p1|², and entry 1 wins only when that is positive
+// (the first entry wins a tie, as in the search). Eight pixels go into each byte at once.
+void reduceToTwoEntries(const CxImage &source, CxImage &target) {
+  const PaletteEntry p0 = target.GetPaletteColor(0);
+  const PaletteEntry p1 = target.GetPaletteColor(1);
+  const int32_t wb = 2 * (int32_t(p1.blue) - p0.blue);
+  const int32_t wg = 2 * (int32_t(p1.green) - p0.green);
+  const int32_t wr = 2 * (int32_t(p1.red) - p0.red);
+  const int32_t limit = int32_t(p1.blue) * p1.blue + int32_t(p1.green) * p1.green + int32_t(p1.red) * p1.red -
+                        (int32_t(p0.blue) * p0.blue + int32_t(p0.green) * p0.green + int32_t(p0.red) * p0.red);
+  const uint32_t width = source.GetWidth();
+  for (uint32_t y = 0; y < source.GetHeight(); ++y) {
+    const uint8_t *src = source.GetBits(y);
+    uint8_t *dst = target.GetBits(y);
+    for (uint32_t x = 0; x < width; x += 8) {
+      const uint32_t n = std::min(8u, width - x);
+      uint32_t packed = 0;
+      for (uint32_t i = 0; i < n; ++i, src += 3) {
+        const int32_t side = wb * src[0] + wg * src[1] + wr * src[2];
+        packed |= uint32_t(side > limit) << (7 - i);
+      }
+      dst[x >> 3] = uint8_t(packed);
+    }
+  }
+}
+
+void reduceDirect(const CxImage &source, CxImage &target, PaletteSearch &search, uint32_t searched) {
   const uint32_t width = source.GetWidth();
   const uint32_t bits = target.GetBpp();
+  if (source.GetBpp() == 24 && bits == 1 && searched == 2) {
+    reduceToTwoEntries(source, target);
+    return;
+  }
   if (source.GetBpp() == 24) {
     for (uint32_t y = 0; y < source.GetHeight(); ++y) {
       const uint8_t *src = source.GetBits(y);
@@ -239,7 +270,7 @@ bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const Palet
   if (errorDiffusion)
     reduceDiffused(image, reduced, search);
   else
-    reduceDirect(image, reduced, search);
+    reduceDirect(image, reduced, search, searched);
   image.Transfer(reduced);
   return true;
 }

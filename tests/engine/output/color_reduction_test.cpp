@@ -317,7 +317,8 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
   std::vector<PaletteEntry> colours(97);
   for (PaletteEntry &c : colours)
     c = PaletteEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
-  for (uint32_t bits : {4u, 8u}) {
+  // One bit takes the two-entry path: its random entries are neither black nor white.
+  for (uint32_t bits : {1u, 4u, 8u}) {
     uint32_t count = 1u << bits;
     std::vector<PaletteEntry> palette(count);
     for (PaletteEntry &p : palette)
@@ -339,6 +340,14 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
       for (uint32_t x = 0; x < 13; ++x)
         ASSERT_EQ(reduced.GetPixelIndex(x, y), NearestPaletteIndex(lookup, source.GetPixelColor(x, y)))
             << bits << " bits at " << x << "," << y;
+    if (bits == 1) {
+      // 13 pixels fill one byte and five bits of the next; the rest of the stored row stays zero.
+      for (uint32_t y = 0; y < 5; ++y) {
+        const uint8_t *row = reduced.GetBits(y);
+        EXPECT_EQ(row[1] & 0x07, 0) << y;
+        EXPECT_EQ(row[2] | row[3], 0) << y;
+      }
+    }
   }
 }
 
