@@ -351,6 +351,61 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
   }
 }
 
+TEST(OutputReduce, BlackAndWhiteStraightFromAPackedBitmapIsLoadingThenReducing) {
+  std::mt19937 random(11);
+  std::vector<PaletteEntry> colours(61);
+  for (PaletteEntry &c : colours)
+    c = PaletteEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+  // 13 pixels: a row of two bytes, five bits in the second.
+  CxImage page;
+  colourImage(page, 13, 5, colours);
+  page.SetXDPI(300);
+  page.SetYDPI(150);
+  const std::vector<uint8_t> packed(page.GetPackedBitmap(), page.GetPackedBitmap() + page.GetPackedBitmapSize());
+
+  CxImage expected;
+  expected.SetJpegQuality(42);
+  ASSERT_TRUE(expected.CreateFromPackedBitmap(packed.data(), packed.size()));
+  ASSERT_TRUE(DecreaseBpp(expected, 1, false, nullptr, 2));
+  CxImage direct;
+  direct.SetJpegQuality(42);
+  ASSERT_TRUE(ReduceToBlackAndWhite(direct, packed.data(), packed.size()));
+  EXPECT_EQ(direct.GetBpp(), 1u);
+  EXPECT_EQ(direct.GetWidth(), 13u);
+  EXPECT_EQ(direct.GetHeight(), 5u);
+  EXPECT_EQ(direct.GetXDPI(), expected.GetXDPI());
+  EXPECT_EQ(direct.GetYDPI(), expected.GetYDPI());
+  EXPECT_EQ(direct.GetJpegQuality(), 42);
+  EXPECT_EQ(direct.GetImportantColors(), expected.GetImportantColors());
+  EXPECT_EQ(direct.GetPaletteColor(0), expected.GetPaletteColor(0));
+  EXPECT_EQ(direct.GetPaletteColor(1), expected.GetPaletteColor(1));
+  ASSERT_EQ(direct.GetSize(), expected.GetSize());
+  EXPECT_EQ(std::memcmp(direct.GetBits(), expected.GetBits(), direct.GetSize()), 0) << "rows and their padding";
+
+  // Anything but plain 24-bit bottom-up rows is left to the long way, the image untouched.
+  std::vector<uint8_t> topDown = packed;
+  topDown[8] = 0xFB; // height -5
+  topDown[9] = topDown[10] = topDown[11] = 0xFF;
+  std::vector<uint8_t> withTable = packed;
+  withTable[32] = 1; // one colour used
+  CxImage grey;
+  ASSERT_TRUE(grey.Create(13, 5, 8));
+  const std::vector<uint8_t> eightBit(grey.GetPackedBitmap(), grey.GetPackedBitmap() + grey.GetPackedBitmapSize());
+  const struct {
+    const char *name;
+    const std::vector<uint8_t> &bitmap;
+    size_t length;
+  } refused[] = {{"cut short", packed, packed.size() - 1},
+                 {"top-down", topDown, topDown.size()},
+                 {"colour table", withTable, withTable.size()},
+                 {"8 bits", eightBit, eightBit.size()}};
+  for (const auto &c : refused) {
+    CxImage untouched;
+    EXPECT_FALSE(ReduceToBlackAndWhite(untouched, c.bitmap.data(), c.length)) << c.name;
+    EXPECT_FALSE(untouched.IsValid()) << c.name;
+  }
+}
+
 TEST(OutputReduce, ErrorDiffusionSpreadsSevenTwoFourOneSixteenths) {
   // All four pixels grey 100 against black and white: the bottom-left turns black, its error of 100 makes the
   // bottom-right 143 (white), whose error of -112 pulls the top row down to black.
