@@ -21,7 +21,8 @@ bool FileExists(const char *path) {
   if (!path)
     return false;
   const std::string full = FullPath(path);
-  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a named pipe in the list cannot hang the open waiting for a writer.
+  const int fd = open(full.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0)
     return false;
   // On Linux a folder opens for reading too; it is still no document.

@@ -47,7 +47,7 @@ int main(int argc, char **argv) {
 
   try {
     qv::ApplyFlatStyle(app);
-    StartForms forms;
+    // Listening before the forms exist, so a copy started meanwhile finds this one instead of running too.
     instance.Listen([] {
       if (!MainDlg)
         return;
@@ -56,6 +56,7 @@ int main(int argc, char **argv) {
       MainDlg->raise();
       MainDlg->activateWindow();
     });
+    StartForms forms;
     MainDlg->show();
     app.exec();
   } catch (const std::exception &e) {

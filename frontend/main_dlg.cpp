@@ -350,12 +350,14 @@ void TMainDlg::ImgMaxClick() {
   if (!maximised_) {
     normalGeometry_ = geometry();
     maximised_ = true;
+    setProperty("qvMaximised", true); // no edge resize while maximised
     if (QScreen *s = screen())
       setGeometry(s->availableGeometry());
     ui->ImgRestore->show();
     ui->ImgMax->hide();
   } else {
     maximised_ = false;
+    setProperty("qvMaximised", false);
     setGeometry(normalGeometry_);
     ui->ImgRestore->hide();
     ui->ImgMax->show();

@@ -8,6 +8,7 @@
 #include "ui_setting_dlg.h"
 
 #include <QShowEvent>
+#include <QValidator>
 
 #include <algorithm>
 #include <array>
@@ -92,6 +93,23 @@ template <std::size_t N> void SetFolder(char (&field)[N], const QString &text) {
   SetText(field, folder);
 }
 
+// A box's length limit that holds for typing and pasting only: text put in by code is shown whole, so a
+// record's value from the file reaches the clamps of the read-back as it stands (a width of 12345 gives 5000,
+// a resolution of 1200 gives 500, a long folder stays the same folder) instead of being cut to the limit.
+class TypingLimit : public QValidator {
+public:
+  TypingLimit(int limit, QObject *parent) : QValidator(parent), limit_(limit) {}
+  State validate(QString &input, int &) const override { return input.size() <= limit_ ? Acceptable : Invalid; }
+
+private:
+  int limit_;
+};
+
+void LimitTyping(QLineEdit *box, int limit) {
+  box->setMaxLength(32767);
+  box->setValidator(new TypingLimit(limit, box));
+}
+
 // A field's text for a control; a field filled to its end without a terminator is read to its width only.
 template <std::size_t N> QString Text(const char (&field)[N]) { return QString::fromStdString(TextOf(field)); }
 
@@ -99,8 +117,11 @@ template <std::size_t N> QString Text(const char (&field)[N]) { return QString::
 
 TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::SettingDlg>()) {
   ui->setupUi(this);
-  ui->xResolution->lineEdit()->setMaxLength(3);
-  ui->yResolution->lineEdit()->setMaxLength(3);
+  for (QLineEdit *box : {ui->save_path, ui->log_path, ui->c_image_width, ui->c_image_height})
+    LimitTyping(box, box->maxLength());
+  LimitTyping(ui->xResolution->lineEdit(), 3);
+  LimitTyping(ui->yResolution->lineEdit(), 3);
+  ui->page_zoom->SetSelEnd(100); // the form's selection 0..100, before the record's zoom moves it
   ui->temp_listview->header()->setSectionsClickable(false);
   ui->temp_listview->setColumnWidth(0, 100);
   ui->temp_listview->setColumnWidth(1, 500);

@@ -115,13 +115,15 @@ bool EncodePcx(CxImage &image, CxFile &out) {
     image.SetLastError("null image!!!");
     return false;
   }
-  if (image.GetWidth() > 0xFFFF || image.GetHeight() > 0xFFFF) {
+  const PcxLayout layout = LayoutOf(image.GetBpp());
+  // Each plane's line holds an even number of bytes; at 8 bits a plane a line 65535 pixels wide would need
+  // 65536, one more than the header's field holds.
+  const std::uint64_t lineBytes = (std::uint64_t{image.GetWidth()} * layout.bitsPerPlane + 15) / 16 * 2;
+  if (image.GetWidth() > 0xFFFF || image.GetHeight() > 0xFFFF || lineBytes > 0xFFFF) {
     image.SetLastError("image too large for PCX");
     return false;
   }
-  const PcxLayout layout = LayoutOf(image.GetBpp());
-  // Each plane's line holds an even number of bytes.
-  const auto bytesPerLine = static_cast<std::uint16_t>((image.GetWidth() * layout.bitsPerPlane + 15) / 16 * 2);
+  const auto bytesPerLine = static_cast<std::uint16_t>(lineBytes);
   bool ok = PutHeader(out, image, layout, bytesPerLine);
 
   std::vector<std::vector<std::uint8_t>> planes(layout.planes, std::vector<std::uint8_t>(bytesPerLine));

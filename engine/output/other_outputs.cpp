@@ -15,7 +15,7 @@ namespace {
 
 // The metafile description: the application part names where the program comes from, the picture part is
 // left empty.
-constexpr char kMetafileApplication[] = "Quirevane https://quirevane.example.org/";
+constexpr char kMetafileApplication[] = "Quirevane https://example.org/quirevane";
 
 bool HasPath(const char *path) { return path != nullptr && *path != '\0'; }
 
@@ -79,14 +79,15 @@ int PageImageWriter::WriteJpg(const char *path) {
   return 1;
 }
 
-int PageImageWriter::WriteEmf(const char *) { return WriteMetafile(true); }
-int PageImageWriter::WriteWmf(const char *) { return WriteMetafile(false); }
+// The file goes to the set-up path; a write without a path of its own leaves no file, as for the other kinds.
+int PageImageWriter::WriteEmf(const char *path) { return HasPath(path) ? WriteMetafile(true) : 1; }
+int PageImageWriter::WriteWmf(const char *path) { return HasPath(path) ? WriteMetafile(false) : 1; }
 
 // Both metafile kinds write to the set-up path and ignore reduction, grey and custom size; the size after
 // rotation becomes the writer's width and height. Only the enhanced kind has a frame, from the reference
 // screen.
 int PageImageWriter::WriteMetafile(bool enhanced) {
-  if (!HasPath(outputPath)) return 1;
+  if (outputPath.empty()) return 1;
   CxImage image;
   LoadPage(image);
   if (rotation != 0) RotateImageSized(image, static_cast<float>(rotation), width, height, nullptr);
@@ -96,9 +97,12 @@ int PageImageWriter::WriteMetafile(bool enhanced) {
     const int vertSize = qv::ScreenDeviceCaps(qv::DeviceCap::VertSize);
     const int horzRes = qv::ScreenDeviceCaps(qv::DeviceCap::HorzRes);
     const int vertRes = qv::ScreenDeviceCaps(qv::DeviceCap::VertRes);
-    // The frame in 0.01 mm: the size products stay 32-bit integers, the rest is floating point, truncated.
-    const qv::RectL frame{0, 0, static_cast<std::int32_t>(std::trunc((horzSize * width) * 100.0 / horzRes)),
-                          static_cast<std::int32_t>(std::trunc((vertSize * height) * 100.0 / vertRes))};
+    // The frame in 0.01 mm, floating point truncated. The size products are taken in 64 bits: a page some
+    // four million pixels wide would overflow 32. A frame beyond the format's 32-bit fields gets no file.
+    const double right = std::trunc(static_cast<double>(std::int64_t{horzSize} * width) * 100.0 / horzRes);
+    const double bottom = std::trunc(static_cast<double>(std::int64_t{vertSize} * height) * 100.0 / vertRes);
+    if (right > INT32_MAX || bottom > INT32_MAX) return 1;
+    const qv::RectL frame{0, 0, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
     dc = qv::CreateEnhMetaFile(outputPath, frame, kMetafileApplication, "");
   } else {
     dc = qv::CreateMetaFile(outputPath);

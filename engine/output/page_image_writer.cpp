@@ -104,7 +104,7 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
   pageDepth = 24;
 
   if (path != nullptr)
-    CopyPath(outputPath, path);
+    outputPath = path;
 
   // A temporary copy belongs to the page it was made for; the kept multi-page writer gets a new page here.
   DeleteTempBmp();
@@ -174,7 +174,8 @@ void PageImageWriter::SetSize(int width_, int height_) {
 // in memory and no file is left behind.
 void PageImageWriter::WriteTempBmp() {
   tempBmpPath[0] = '\0';
-  if (pageImage == nullptr || pageImageSize <= 0)
+  // Only a block that holds its page is copied: one the writer does not read must not come back from a file.
+  if (infoHeader == nullptr)
     return;
   const std::string stem = TempFolder() + "QV_" + std::to_string(TickCount());
   for (int counter = 0; counter < 1000; ++counter) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 class CxFile;
 class CxImage;
@@ -60,7 +61,8 @@ public:
   int32_t pageImageSize = 0;
   uint8_t *infoHeader = nullptr;
   char tempBmpPath[kPathSize] = "";
-  char outputPath[kPathSize] = "";
+  // Kept whole: a path cut to a fixed width would name another file.
+  std::string outputPath;
   int32_t kind = kKindBmp;
   int32_t width = 0;
   int32_t height = 0;

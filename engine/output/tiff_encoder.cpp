@@ -57,13 +57,25 @@ struct CxImageTIF::StreamClient {
   int64_t startOffset = 0;
   int64_t position = 0;
   int64_t size = 0;
+  // The page being written begins at pageStart, the end of the file before it. libtiff links a new directory
+  // into the chain (the last directory's next offset, or the header's first) before it writes the directory;
+  // linkOffset is where that happened during this page, -1 if it did not.
+  int64_t pageStart = 0;
+  int64_t linkOffset = -1;
+  size_t linkSize = 0;
 
   void Attach(CxFile *over) {
     stream = over;
     refuseWrites = false;
     startOffset = position = over->Tell();
     size = std::max<int64_t>(over->Size(), position);
+    EndPage();
   }
+  void BeginPage() {
+    pageStart = size;
+    linkOffset = -1;
+  }
+  void EndPage() { linkOffset = -1; }
 
   static tmsize_t Read(thandle_t handle, void *buffer, tmsize_t count) {
     auto *client = static_cast<StreamClient *>(handle);
@@ -79,7 +91,12 @@ struct CxImageTIF::StreamClient {
     auto *client = static_cast<StreamClient *>(handle);
     if (client->refuseWrites)
       return 0;
+    const int64_t at = client->position;
     const size_t written = client->stream->Write(buffer, 1, static_cast<size_t>(count));
+    if (at < client->pageStart && (written == 4 || written == 8)) {
+      client->linkOffset = at;
+      client->linkSize = written;
+    }
     client->position += static_cast<int64_t>(written);
     client->size = std::max(client->size, client->position);
     return static_cast<tmsize_t>(written);
@@ -134,12 +151,21 @@ void CxImageTIF::CloseTiffHandle() {
 }
 
 // After a failed page: the handle goes without writing anything more, and the stream is put back where the
-// file begins, so that the next page of a multi-page file finds the pages written before.
+// file begins, so that the next page of a multi-page file finds the pages written before. A page whose
+// directory failed after it was linked would leave the chain pointing past the last good page, and every page
+// appended later would be out of a reader's reach: the link is set back to 0, the end of the chain, which is
+// what it held before.
 void CxImageTIF::DiscardTiffHandle() {
   if (tiffHandle != nullptr) {
     client->refuseWrites = true;
     TIFFClose(tiffHandle);
     client->refuseWrites = false;
+    if (client->linkOffset >= 0 && client->stream->Seek(client->linkOffset, SEEK_SET)) {
+      const uint8_t endOfChain[8] = {};
+      client->stream->Write(endOfChain, 1, client->linkSize);
+      client->stream->Flush();
+    }
+    client->EndPage();
     client->stream->Seek(client->startOffset, SEEK_SET);
   }
   tiffHandle = nullptr;
@@ -177,11 +203,13 @@ bool CxImageTIF::EncodeToStream(CxFile *stream, bool append) {
   if (append || pagesWritten != 0)
     multiPageMode = true;
   pagesWritten += 1;
+  client->BeginPage();
   if (!WriteTiffPage(tiffHandle, multiPageMode, pagesWritten, pagesWritten))
     return Fail("Error saving TIFF file");
   if (append) {
     if (TIFFWriteDirectory(tiffHandle) == 0)
       return Fail("Error saving TIFF directory");
+    client->EndPage();
     // Every page reaches the file at once: a reader, or a program that dies, sees every page written so far.
     client->stream->Flush();
     return true;

@@ -9,6 +9,8 @@
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -175,7 +177,9 @@ PdfPageRenderer::~PdfPageRenderer() {
 std::int32_t PdfPageRenderer::liveRendererCount() { return liveRenderers; }
 
 int PdfPageRenderer::open(const char *path, const char *ownerPassword, const char *userPassword) {
-  if (!path)
+  // Only a regular file can be a document: the library would wait forever on a pipe that has no writer.
+  struct stat info {};
+  if (!path || ::stat(path, &info) != 0 || !S_ISREG(info.st_mode))
     return -1;
   try {
     std::unique_ptr<PDFDoc> document;
@@ -208,6 +212,9 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
     outputDevice_.reset();
     document_ = std::move(document);
     outputDevice_ = std::move(device);
+    // Nothing of the new document is rendered yet; the old page's sizes would not fit its one-pixel image.
+    bitmapWidth_ = 0;
+    bitmapHeight_ = 0;
     return 1;
   } catch (...) {
     return -1;

@@ -63,7 +63,8 @@ protected:
 
 private:
   Qt::Edges EdgesAt(QPoint global) const {
-    if (window_->isMaximized() || window_->isFullScreen())
+    // A window that fills the work area by its own maximise (the "qvMaximised" property) counts as maximised.
+    if (window_->isMaximized() || window_->isFullScreen() || window_->property("qvMaximised").toBool())
       return {};
     const QRect g = window_->geometry();
     if (!g.adjusted(-1, -1, 1, 1).contains(global))

@@ -28,7 +28,8 @@ private:
 };
 
 // Lets a frameless window be resized by pressing within `border` pixels of its edges, wherever a child
-// widget lies there. The window's minimum and maximum sizes hold. Does nothing for a maximised window.
+// widget lies there. The window's minimum and maximum sizes hold. Does nothing for a maximised window, nor
+// for one whose "qvMaximised" property is true (it fills the work area by a maximise of its own).
 void AllowEdgeResize(QWidget *window, int border = 4);
 
 } // namespace qv

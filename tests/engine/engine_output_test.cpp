@@ -174,6 +174,15 @@ TEST_F(EngineOutput, PathsLongerThanTheOldLimitAreNotCut) {
   ASSERT_GT(out.size() + name.size(), 800u);
   EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
   EXPECT_EQ(Convert(handle, 1, name.c_str()), qv::ResultDone);
+  // Every kind lands at the whole path, the metafiles included.
+  const char *const extensions[] = {"", "bmp", "emf", "wmf", "jpg", "png", "gif", "tif", "pcx"};
+  for (int kind = 1; kind <= 8; ++kind) {
+    SCOPED_TRACE(extensions[kind]);
+    EXPECT_EQ(SetOption(handle, qv::OptOutputKind, kind), qv::ResultDone);
+    const std::string named = name + "-" + extensions[kind];
+    EXPECT_EQ(Convert(handle, 1, named.c_str()), qv::ResultDone);
+    EXPECT_TRUE(fs::is_regular_file(out + named + "." + extensions[kind]));
+  }
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(ReadTiff(out + name + ".tif").pages, 1);
 }

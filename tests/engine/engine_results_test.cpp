@@ -1,6 +1,8 @@
 // Result codes of the engine's exports, seen through the ordinal table.
 #include "engine_test_support.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -88,6 +90,12 @@ TEST_F(EngineResults, OpenResults) {
   }
   // A failed open leaves nothing behind in the document's folder.
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"libreoffice-writer-password.pdf", "notes.pdf"}));
+}
+
+TEST_F(EngineResults, NamedPipeIsRefusedWithoutWaitingForAWriter) {
+  const std::string pipe = dir_ + "pipe.pdf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EXPECT_EQ(engine().open(pipe.c_str(), nullptr, nullptr, MakeCallerToken()), qv::ResultDocumentRefused);
 }
 
 // Each password opens the document in its own place only; a caller holding one password of unknown kind

@@ -7,6 +7,7 @@
 #include "setting_dlg.h"
 #include "single_instance.h"
 #include "ui_main_dlg.h"
+#include "widgets/mouse_events.h"
 
 #include <QMimeData>
 
@@ -210,10 +211,23 @@ private slots:
     QCOMPARE(MainDlg->geometry(), MainDlg->screen()->availableGeometry());
     QVERIFY(f.ImgRestore->isVisible() && !f.ImgMax->isVisible());
     QCOMPARE(f.rightPanel->x() + f.rightPanel->width(), MainDlg->width()); // the bar follows the size
+    // Maximised, the window neither moves by its bar nor resizes from its edges.
+    const QRect maximised = MainDlg->geometry();
+    Drag(f.ImgMid, QPoint(50, 10), QPoint(90, 40));
+    const QPoint corner(MainDlg->width() - 2, MainDlg->height() - 2);
+    Drag(MainDlg, corner, corner - QPoint(100, 80));
+    QCoreApplication::processEvents();
+    QCOMPARE(MainDlg->geometry(), maximised);
     MainDlg->ImgMaxClick();
     QVERIFY(!MainDlg->isMaximisedState());
     QCOMPARE(MainDlg->geometry(), normal);
     QVERIFY(!f.ImgRestore->isVisible() && f.ImgMax->isVisible());
+    // Restored, it does both again.
+    Drag(f.ImgMid, QPoint(50, 10), QPoint(90, 40));
+    QTRY_COMPARE(MainDlg->pos(), normal.topLeft() + QPoint(40, 30));
+    const QPoint normalCorner(MainDlg->width() - 2, MainDlg->height() - 2);
+    Drag(MainDlg, normalCorner, normalCorner + QPoint(30, 20));
+    QTRY_COMPARE(MainDlg->size(), normal.size() + QSize(30, 20));
   }
 };
 

@@ -5,6 +5,7 @@
 #include "profile_file.h"
 #include "program_folder.h"
 #include "setting_dlg.h"
+#include "../platform/write_limit.h"
 #include "ui_setting_dlg.h"
 
 #include <QTemporaryDir>
@@ -61,6 +62,8 @@ private slots:
     QCOMPARE(tabs->currentIndex(), 0);
     QCOMPARE(dlg.form()->c_size_sel->count(), 13);
     QCOMPARE(dlg.form()->c_size_sel->currentText(), QString("A4"));
+    QCOMPARE(dlg.form()->page_zoom->SelStart(), 0);
+    QCOMPARE(dlg.form()->page_zoom->SelEnd(), 100);
   }
 
   void defaultsDifferBetweenBuiltInAndFile() {
@@ -235,6 +238,32 @@ private slots:
     QCOMPARE(TextOf(longOne.record().O_passWord), std::string(31, 'x'));
   }
 
+  void passwordNeverStoredInClearWithoutAKey() {
+    // The user's key cannot be had (a key file of another size): the file keeps the password it held.
+    const QString key = QString::fromStdString(qv::UserKeyPath());
+    QDir().mkpath(QFileInfo(key).path());
+    QFile::remove(key + ".aside");
+    const bool hadKey = QFile::rename(key, key + ".aside");
+    {
+      QFile odd(key);
+      QVERIFY(odd.open(QIODevice::WriteOnly));
+      odd.write("short");
+    }
+    PutIni("[General]\nO_passWord=older\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.form()->o_password->setText("n3w secret");
+    dlg.form()->xResolution->setCurrentText("300");
+    dlg.SaveSettingsIni();
+    QCOMPARE(Key("General", "O_passWord"), std::string("older"));
+    QVERIFY(ReadWhole(IniPath()).find("n3w") == std::string::npos);
+    QCOMPARE(Key("Image", "Dpi_X"), std::string("300"));
+    QCOMPARE(TextOf(dlg.record().O_passWord), std::string("n3w secret"));
+    QVERIFY(QFile::remove(key));
+    if (hadKey)
+      QVERIFY(QFile::rename(key + ".aside", key));
+  }
+
   void damagedFilesGiveDefaultsOrValuesAsRead() {
     const std::string garbage("\x00\xff[[[\n=\n[Page\nPageZoom\n[Image]\n=5\nDpi_X=abc\nTiff_Compress=-3x\n"
                               "[Page]\nPageRange=9\n[FilenName]\nUseTemplate=0\nTemplate=mine###\nStartAt=7\n",
@@ -276,6 +305,24 @@ private slots:
     dlg.CopySettings(copy);
     QCOMPARE(copy.Dpi_X, 300);
     qv::SetProgramFolder(program_);
+
+    // A write that fails beside an existing file (for root as well) leaves that file whole and nothing
+    // beside it, while the running settings keep what was chosen.
+    PutIni("[Image]\nDpi_X=150\n[Other]\nOpenFileDlg=/data/\n");
+    const std::string old = ReadWhole(IniPath());
+    TSettingDlg kept;
+    kept.FormShow();
+    kept.form()->xResolution->setCurrentText("300");
+    {
+      qv::testing::FileSizeLimit limit(8);
+      QVERIFY(limit.active());
+      kept.SaveSettingsIni();
+    }
+    QCOMPARE(ReadWhole(IniPath()), old);
+    QCOMPARE(QDir(folder_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"Setting.ini"});
+    kept.CopySettings(copy);
+    QCOMPARE(copy.Dpi_X, 300);
   }
 
   void controlsToSettingsClampsAndForcesTemplateValues_data() {
@@ -310,6 +357,44 @@ private slots:
     dlg.ControlsToSettings();
     const ConvertParam &p = dlg.record();
     QCOMPARE(box == "width" ? p.C_ImgSizeW : box == "height" ? p.C_ImgSizeH : p.Dpi_X, stored);
+  }
+
+  void fileValuesBeyondTheBoxLimitsReachTheClamps() {
+    // The boxes limit what is typed, not what the record shows: the clamps see the file's values whole.
+    const std::string longFolder = "/" + std::string(256, 'f') + "/";
+    PutIni("[General]\nSavePath=" + longFolder + "\nLogPath=" + longFolder +
+           "\n[Page]\nC_ImgSizeW=12345\nC_ImgSizeH=10000\n[Image]\nDpi_X=1200\nDpi_Y=5000\n");
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.ControlsToSettings();
+    const ConvertParam &p = dlg.record();
+    QCOMPARE(p.C_ImgSizeW, 5000);
+    QCOMPARE(p.C_ImgSizeH, 5000);
+    QCOMPARE(p.Dpi_X, 500);
+    QCOMPARE(p.Dpi_Y, 500);
+    QCOMPARE(TextOf(p.SavePath), longFolder);
+    QCOMPARE(TextOf(p.LogPath), longFolder);
+
+    Ui::SettingDlg &f = *dlg.form();
+    f.c_imageSize->setChecked(true);
+    const struct {
+      QLineEdit *box;
+      const char *typed, *kept;
+    } typing[] = {
+        {f.c_image_width, "123456", "1234"},
+        {f.c_image_height, "98765", "9876"},
+        {f.xResolution->lineEdit(), "1234", "123"},
+        {f.yResolution->lineEdit(), "7777", "777"},
+    };
+    for (const auto &t : typing) {
+      t.box->clear();
+      QTest::keyClicks(t.box, t.typed);
+      QCOMPARE(t.box->text(), QString(t.kept));
+    }
+    f.save_follow->setChecked(true);
+    f.save_path->clear();
+    QTest::keyClicks(f.save_path, QString(300, 's'));
+    QCOMPARE(f.save_path->text().size(), 256);
   }
 
   void foldersAndTemplateRulesOnReadBack() {

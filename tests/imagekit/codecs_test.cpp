@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "image_readers.h"
@@ -148,6 +149,13 @@ TEST_P(GifDepthTest, GifIsA89FileWithTheWholePalette) {
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.version, "GIF89a");
   EXPECT_EQ(d.depth, GetParam());
+  // Logical screen's packed field: a global table of 2^depth entries, colour resolution 8 bits a primary.
+  std::ifstream in(Path("a.gif"), std::ios::binary);
+  in.seekg(10);
+  const int packed = in.get();
+  EXPECT_EQ(packed & 0x80, 0x80);
+  EXPECT_EQ(packed & 7, GetParam() - 1);
+  EXPECT_EQ(packed >> 4 & 7, 7);
   ExpectSamePalette(d, image);
   ExpectSamePixels(d, image);
 }
@@ -227,6 +235,48 @@ TEST_F(CodecTest, JpegOfAGreyImageHasOneComponentAndQualityMatters) {
     sizes[q == 100] = fs::file_size(path);
   }
   EXPECT_LT(sizes[0] * 2, sizes[1]);
+}
+
+// Sizes at and just beyond what each format's header holds: the largest is written, one more is refused with
+// the encoder's text. A PCX line of 65535 pixels at 8 bits a plane would need 65536 bytes.
+TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
+  struct Case {
+    int format;
+    std::uint32_t width, height, bpp;
+    const char *refusal; // nullptr: written
+  };
+  const Case cases[] = {
+      {CxImage::FormatGif, 65535, 1, 8, nullptr},
+      {CxImage::FormatGif, 65536, 1, 1, "image too large for GIF"},
+      {CxImage::FormatGif, 1, 65536, 1, "image too large for GIF"},
+      {CxImage::FormatPcx, 65535, 1, 1, nullptr},
+      {CxImage::FormatPcx, 65535, 1, 4, nullptr},
+      {CxImage::FormatPcx, 65534, 1, 24, nullptr},
+      {CxImage::FormatPcx, 65535, 1, 8, "image too large for PCX"},
+      {CxImage::FormatPcx, 65535, 1, 24, "image too large for PCX"},
+      {CxImage::FormatPcx, 1, 65536, 1, "image too large for PCX"},
+      {CxImage::FormatJpg, 65500, 1, 24, nullptr},
+      {CxImage::FormatJpg, 65501, 1, 24, "image too large for JPEG"},
+      {CxImage::FormatJpg, 1, 65501, 8, "image too large for JPEG"},
+  };
+  for (const Case &c : cases) {
+    CxImage image;
+    ASSERT_TRUE(image.Create(c.width, c.height, c.bpp));
+    const std::string path = Path("large");
+    const std::string name = std::to_string(c.format) + ": " + std::to_string(c.width) + " x " +
+                             std::to_string(c.height) + " x " + std::to_string(c.bpp);
+    EXPECT_EQ(image.Save(path.c_str(), c.format), c.refusal == nullptr) << name;
+    if (c.refusal != nullptr) {
+      EXPECT_STREQ(image.GetLastError(), c.refusal) << name;
+      continue;
+    }
+    const Decoded d = c.format == CxImage::FormatGif   ? qvtest::ReadGif(path)
+                      : c.format == CxImage::FormatPcx ? qvtest::ReadPcx(path)
+                                                       : qvtest::ReadJpeg(path);
+    EXPECT_TRUE(d.ok) << name;
+    EXPECT_EQ(d.width, static_cast<int>(c.width)) << name;
+    EXPECT_EQ(d.height, static_cast<int>(c.height)) << name;
+  }
 }
 
 TEST_F(CodecTest, EmptyImageIsRefusedByEveryEncoder) {

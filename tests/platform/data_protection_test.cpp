@@ -58,6 +58,17 @@ TEST_F(DataProtection, RefusesWhatIsNotOurs) {
   EXPECT_FALSE(qv::UnprotectData(*blob));
 }
 
+TEST_F(DataProtection, KeyFileOfAnotherSizeIsNoKeyAndStaysAsItIs) {
+  const auto blob = qv::ProtectData("owner");
+  ASSERT_TRUE(blob);
+  for (const std::size_t size : {0u, 16u, 31u, 33u, 64u}) {
+    std::ofstream(qv::UserKeyPath(), std::ios::binary | std::ios::trunc) << std::string(size, 'k');
+    EXPECT_FALSE(qv::ProtectData("owner")) << size;
+    EXPECT_FALSE(qv::UnprotectData(*blob)) << size;
+    EXPECT_EQ(fs::file_size(qv::UserKeyPath()), size) << "the odd key file is not replaced";
+  }
+}
+
 TEST_F(DataProtection, NoKeyMeansNothingUnprotectsAndNoKeyIsMade) {
   EXPECT_FALSE(qv::UnprotectData("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"));
   EXPECT_FALSE(fs::exists(qv::UserKeyPath()));

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 
 #include "little_endian.h"
 #include "metafile_parse.h"
@@ -87,7 +89,7 @@ TEST_F(MetafileTest, EmfHoldsTheDrawingRecordByRecord) {
   const Dib dib = MakeDib(5, 3);
   const std::string path = Path("page.emf");
   {
-    auto dc = qv::CreateEnhMetaFile(path, {0, 0, 132, 79}, "https://quirevane.example.org/", "");
+    auto dc = qv::CreateEnhMetaFile(path, {0, 0, 132, 79}, "Quirevane https://example.org/quirevane", "");
     ASSERT_NE(dc, nullptr);
     DrawPage(*dc, dib, 5, 3);
     EXPECT_TRUE(dc->Close());
@@ -112,7 +114,7 @@ TEST_F(MetafileTest, EmfHoldsTheDrawingRecordByRecord) {
   EXPECT_EQ(U32(file, 48), file.size()); // Bytes
   EXPECT_EQ(U32(file, 52), records.size());
   EXPECT_EQ(U16(file, 56), 3);           // the metafile itself, one pen, one brush
-  const std::string description = "https://quirevane.example.org/";
+  const std::string description = "Quirevane https://example.org/quirevane";
   EXPECT_EQ(U32(file, 60), description.size() + 3);
   const std::uint32_t offDescription = U32(file, 64);
   for (std::size_t i = 0; i < description.size(); ++i) EXPECT_EQ(U16(file, offDescription + 2 * i), description[i]);
@@ -277,6 +279,28 @@ TEST_F(MetafileTest, WmfBeyondSixteenBitCoordinatesLeavesNoFile) {
   EXPECT_EQ(dc->StretchDIBits(0, 0, 40000, 1, 0, 0, 1, 1, dib.bits, dib.info, 0, qv::kSrcCopy), 0);
   EXPECT_FALSE(dc->Close());
   EXPECT_FALSE(fs::exists(path));
+}
+
+// Draws the page into a metafile under a file-size limit far below its size; 0 when Close reports the
+// failure and no file is left. Run in a child process, which the limit must not outlive.
+int WriteUnderSizeLimit(bool enhanced, const std::string &path, const Dib &dib) {
+  const rlimit limit{4096, 4096};
+  std::signal(SIGXFSZ, SIG_IGN);
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+  auto dc = enhanced ? qv::CreateEnhMetaFile(path, {0, 0, 100, 100}, "a", "") : qv::CreateMetaFile(path);
+  if (!dc) return 3;
+  DrawPage(*dc, dib, 100, 100);
+  const bool closed = dc->Close();
+  return !closed && !fs::exists(path) ? 0 : 1;
+}
+
+// A disk that takes only part of the file: neither kind leaves the truncated file behind.
+TEST_F(MetafileTest, FileThatCannotBeWrittenWholeIsRemoved) {
+  const Dib dib = MakeDib(100, 100);
+  for (bool enhanced : {true, false}) {
+    const std::string path = Path(enhanced ? "cut.emf" : "cut.wmf");
+    EXPECT_EXIT(std::_Exit(WriteUnderSizeLimit(enhanced, path, dib)), ::testing::ExitedWithCode(0), "") << path;
+  }
 }
 
 } // namespace

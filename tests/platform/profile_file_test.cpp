@@ -1,4 +1,5 @@
 #include "profile_file.h"
+#include "write_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -98,14 +99,30 @@ TEST_F(ProfileFile, WriteKeepsWindowsLineEnds) {
 }
 
 TEST_F(ProfileFile, FailedWriteLeavesTheOldFile) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "root writes into read-only folders";
-  Put("[General]\nSaveMode=0\n");
-  ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
-  EXPECT_FALSE(qv::WriteProfileString(path_, "General", "SaveMode", "1"));
-  ::chmod(folder_.c_str(), 0700);
-  EXPECT_EQ(Contents(), "[General]\nSaveMode=0\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1) << "no temp file left";
+  // A read-only folder stops the temporary file; a write that runs out of room (for root as well) stops
+  // it half written. Either way the old file stays whole and nothing is left beside it.
+  enum class Cause { ReadOnlyFolder, WriteFails };
+  for (const Cause cause : {Cause::ReadOnlyFolder, Cause::WriteFails}) {
+    if (cause == Cause::ReadOnlyFolder && ::geteuid() == 0)
+      continue; // root writes into read-only folders
+    const std::string old = "[General]\nSaveMode=0\n[Other]\nOpenFileDlg=/data/\n";
+    Put(old);
+    bool written = true;
+    if (cause == Cause::ReadOnlyFolder) {
+      ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
+      written = qv::WriteProfileStrings(path_, {{"General", "SaveMode", "1"}, {"Page", "PageZoom", "150"}});
+      ::chmod(folder_.c_str(), 0700);
+    } else {
+      qv::testing::FileSizeLimit limit(8);
+      ASSERT_TRUE(limit.active());
+      written = qv::WriteProfileStrings(path_, {{"General", "SaveMode", "1"}, {"Page", "PageZoom", "150"}});
+    }
+    const char *what = cause == Cause::ReadOnlyFolder ? "read-only folder" : "failing write";
+    EXPECT_FALSE(written) << what;
+    EXPECT_EQ(Contents(), old) << what;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
+        << what << ": no temp file left";
+  }
 }
 
 } // namespace

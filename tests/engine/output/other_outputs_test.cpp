@@ -255,18 +255,23 @@ TEST(OutputOtherKinds, JpegQualityZeroIsQualityOne) {
   EXPECT_NE(Bytes(folder.file("q1.jpg")), Bytes(folder.file("q75.jpg")));
 }
 
+// Neither a set-up without a path nor a write without one leaves a file, the metafiles (which write to the
+// set-up path) included.
 TEST(OutputOtherKinds, WritingWithoutAPathLeavesNothing) {
   qvtest::ScratchFolder folder;
   for (int kind = 1; kind <= 8; ++kind) {
     if (kind == K::kKindTif) continue;
-    std::vector<std::uint8_t> page = MakePage();
-    PageImageWriter writer;
-    writer.Setup(kPageWidth, kPageHeight, 0, 0, kind, "", page.data(), qvtest::PageImageSize(page), 0, 150, 300);
-    EXPECT_EQ(writer.Write(""), 1);
-    EXPECT_EQ(writer.Write(nullptr), 1);
-    writer.Close();
+    for (const std::string &setupPath : {std::string(), folder.file("page")}) {
+      std::vector<std::uint8_t> page = MakePage();
+      PageImageWriter writer;
+      writer.Setup(kPageWidth, kPageHeight, 0, 0, kind, setupPath.c_str(), page.data(), qvtest::PageImageSize(page),
+                   0, 150, 300);
+      EXPECT_EQ(writer.Write(""), 1);
+      EXPECT_EQ(writer.Write(nullptr), 1);
+      writer.Close();
+      EXPECT_TRUE(folder.names().empty()) << kind << " set up with \"" << setupPath << "\"";
+    }
   }
-  EXPECT_TRUE(folder.names().empty());
 }
 
 // The EMF of a 1000 x 1400 page turned by 90: frame, background and drawing come from 1400 x 1000, and the
@@ -297,6 +302,12 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
             (std::vector<std::int32_t>{0, 0, 37041, 26458}));
   EXPECT_EQ(I32(file, 16), 1399); // Bounds
   EXPECT_EQ(I32(file, 20), 999);
+  // Description: the application part with the program's web address, then an empty picture part.
+  const std::u16string description = u"Quirevane https://example.org/quirevane";
+  ASSERT_EQ(U32(file, 60), description.size() + 3);
+  for (std::size_t i = 0; i < description.size() + 3; ++i) {
+    EXPECT_EQ(U16(file, U32(file, 64) + 2 * i), i < description.size() ? description[i] : 0) << i;
+  }
   const std::size_t rect = records[5].offset;
   EXPECT_EQ(I32(file, rect + 16), 1400);
   EXPECT_EQ(I32(file, rect + 20), 1000);
@@ -317,7 +328,8 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
             (std::vector<std::uint8_t>{0, 255, 0}));
 }
 
-// A WMF holds the page's own rows unchanged, written to the set-up path; the custom size plays no part.
+// A WMF holds the page's own rows unchanged, written to the set-up path; neither the depth and grey asked
+// for nor the custom size plays a part.
 TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   using namespace qvtest;
   ScratchFolder folder;
@@ -326,7 +338,7 @@ TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   Job job{K::kKindWmf};
   job.customWidth = 300;
   job.customHeight = 200;
-  writer.Setup(kPageWidth, kPageHeight, 0, 0, job.kind, folder.file("setup.wmf").c_str(), page.data(),
+  writer.Setup(kPageWidth, kPageHeight, 4, 1, job.kind, folder.file("setup.wmf").c_str(), page.data(),
                PageImageSize(page), 0, 150, 300);
   writer.SetSize(job.customWidth, job.customHeight);
   writer.Write(folder.file("other.wmf").c_str());
@@ -362,6 +374,20 @@ TEST(OutputOtherKinds, WmfRefusesPagesBeyondItsCoordinates) {
   }
   EXPECT_EQ(folder.names(), std::vector<std::string>{"wide.emf"});
   EXPECT_EQ(qvtest::EmfRecords(qvtest::ReadWholeFile(folder.file("wide.emf"))).size(), 13u);
+}
+
+// 508 mm x 4,300,000 pixels is beyond 32 bits; the frame still comes out as the page's width in 0.01 mm.
+TEST(OutputOtherKinds, EmfFrameOfAVeryWidePage) {
+  using namespace qvtest;
+  ScratchFolder folder;
+  constexpr int kWidth = 4300000;
+  std::vector<std::uint8_t> page = MakePageImage(kWidth, 1, [](int, int) { return Bgr{255, 255, 255}; });
+  PageImageWriter writer;
+  WritePage(writer, page, kWidth, 1, Job{K::kKindEmf}, folder.file("wide.emf"));
+  const auto file = ReadWholeFile(folder.file("wide.emf"));
+  ASSERT_EQ(EmfRecords(file).size(), 13u);
+  EXPECT_EQ(I32(file, 32), 113770833); // trunc(508 x 4300000 x 100.0 / 1920)
+  EXPECT_EQ(I32(file, 36), 26);        // trunc(381 x 1 x 100.0 / 1440)
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(OutputWriter, SetupKindDepthAndFlags) {
     EXPECT_EQ(writer.pageDepth, 24);
     EXPECT_EQ(writer.grayscale, c.grayscale != 0);
     EXPECT_TRUE(writer.multiPage);
-    EXPECT_STREQ(writer.outputPath, "/x/out.tif");
+    EXPECT_EQ(writer.outputPath, "/x/out.tif");
     EXPECT_EQ(writer.stride, 16);
     EXPECT_EQ(writer.headerSize, 40);
     EXPECT_EQ(writer.imageSize, 48);
@@ -244,4 +244,16 @@ TEST(OutputWriter, BlockTooSmallForThePage) {
   EXPECT_EQ(page, before);
   writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, 0, 0, 300, 300);
   EXPECT_EQ(writer.infoHeader, nullptr);
+
+  // Negative sizes multiply past the spill threshold; a block that is not read is not copied either.
+  qvtest::ScratchFolder folder;
+  TempDirOverride tmp(folder.path());
+  const std::string output = folder.file("neg.tif");
+  writer.Setup(-8192, -10923, 24, 0, 7, output.c_str(), page.data(), qvtest::PageImageSize(page), 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_STREQ(writer.tempBmpPath, "");
+  EXPECT_TRUE(folder.names().empty());
+  writer.Write(output.c_str());
+  EXPECT_TRUE(qvtest::ReadTiff(output).empty());
+  EXPECT_EQ(page, before);
 }

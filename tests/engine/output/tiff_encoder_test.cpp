@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -72,6 +73,46 @@ TEST(OutputTiffEncoder, YCbCrCodes) {
   EXPECT_EQ(CxImageTIF::YCbCrCode(-127.5f, 128, 255, 127), 1);
   // Full blue gives 127.5 + 128.5 = 256, which is capped.
   EXPECT_EQ(CxImageTIF::YCbCrCode(127.5f, 128, 255, 127), 255);
+}
+
+// Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
+// back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
+// code well away from a rounding boundary, where the last bit could go either way; the second and third would
+// come out one lower with Y rounded inside the chroma terms.
+TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
+  struct Case {
+    PaletteEntry colour; // blue, green, red
+    uint8_t y, cb, cr;
+  };
+  const Case cases[] = {
+      {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},     {{35, 30, 0, 0}, 22, 136, 113},
+      {{238, 65, 0, 0}, 65, 225, 81},      {{0, 0, 255, 0}, 76, 85, 255},   {{255, 0, 0, 0}, 29, 255, 107},
+      {{0, 255, 0, 0}, 150, 44, 21},
+  };
+  constexpr uint32_t kBlock = 8;
+  const uint32_t count = sizeof cases / sizeof cases[0];
+  CxImageTIF image;
+  ASSERT_TRUE(image.Create(kBlock, kBlock * count, 24));
+  for (uint32_t n = 0; n < count; ++n)
+    for (uint32_t row = 0; row < kBlock; ++row)
+      for (uint32_t x = 0; x < kBlock; ++x)
+        image.SetPixelColor(x, kBlock * (count - 1 - n) + row, cases[n].colour); // band n from the top
+  image.SetCodecOption(JpegYCbCr, CxImage::FormatTif);
+  image.SetJpegQuality(100);
+  std::vector<uint8_t> buffer;
+  int32_t size = 0;
+  ASSERT_TRUE(image.EncodeToMemory(buffer, size)) << image.GetLastError();
+  const auto pages = qvtest::ReadTiffMemory(buffer.data(), buffer.size());
+  ASSERT_EQ(pages.size(), 1u);
+  ASSERT_EQ(pages[0].photometric, 6);
+  ASSERT_EQ(pages[0].rows.size(), kBlock * count);
+  for (uint32_t n = 0; n < count; ++n) {
+    SCOPED_TRACE(n);
+    const uint8_t *sample = pages[0].rows[kBlock * n + 3].data() + 3 * 5;
+    EXPECT_EQ(sample[0], cases[n].y);
+    EXPECT_EQ(sample[1], cases[n].cb);
+    EXPECT_EQ(sample[2], cases[n].cr);
+  }
 }
 
 // Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
@@ -302,6 +343,18 @@ private:
   size_t budget_;
 };
 
+// A memory stream that takes no byte beyond a limit that can be moved, like a disk that fills up and then has
+// room again.
+class LimitedStream : public CxMemFile {
+public:
+  size_t Write(const void *buffer, size_t size, size_t count) override {
+    if (static_cast<size_t>(Tell()) + size * count > limit)
+      return 0;
+    return CxMemFile::Write(buffer, size, count);
+  }
+  size_t limit = SIZE_MAX;
+};
+
 } // namespace
 
 TEST(OutputTiffEncoder, StreamThatFillsUp) {
@@ -318,4 +371,30 @@ TEST(OutputTiffEncoder, StreamThatFillsUp) {
   EXPECT_FALSE(image->HasTiffHandle());
   EXPECT_EQ(image->PagesWritten(), 0);
   EXPECT_EQ(stream.Tell(), 0);
+}
+
+// Page 2's directory fails after libtiff has linked it to page 1: the link is taken back, so that page 3
+// follows page 1 where readers find it.
+TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedDirectory) {
+  LimitedStream stream;
+  CxImageTIF encoder;
+  const uint32_t widths[] = {16, 16, 20};
+  for (int n = 0; n < 3; ++n) {
+    // Page 2's strip (16 x 8 uncompressed) still fits, its directory does not.
+    stream.limit = n == 1 ? static_cast<size_t>(stream.Size()) + 16 * 8 * 3 : SIZE_MAX;
+    encoder.Transfer(*ColourImage(widths[n], 8));
+    encoder.SetCodecOption(1, CxImage::FormatTif);
+    EXPECT_EQ(encoder.EncodeToStream(&stream, true), n != 1) << n;
+    if (n == 1) {
+      EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+    }
+  }
+  encoder.CloseTiffHandle();
+  const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].width, 16u);
+  EXPECT_EQ(pages[1].width, 20u);
+  EXPECT_EQ(pages[1].pageNumber[0], 2);
+  EXPECT_EQ(pages[1].pageName, "Page 2");
+  EXPECT_EQ(pages[1].rgba.size(), 20u * 8u);
 }

@@ -203,6 +203,17 @@ TEST(OutputTiffPage, GreyAndPaletteEightBitPages) {
     EXPECT_EQ(pages[0].colorMap[0][i] % 257, 0) << i;
     EXPECT_EQ(pages[0].colorMap[0][i], pages[0].colorMap[2][i]) << i;
   }
+  // JPEG at 4 bits with grey asked for: the grey conversion's 8-bit ramp, no palette built, written with LZW.
+  settings.depth = 4;
+  settings.compression = 2;
+  pages = WriteSinglePage(folder.file("grey4.tif"), settings);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].compression, 5);
+  EXPECT_EQ(pages[0].bitsPerSample, 8);
+  EXPECT_EQ(pages[0].photometric, 1);
+  EXPECT_EQ(pages[0].colorMapEntries, 0);
+  EXPECT_EQ(pages[0].predictor, 2);
+  EXPECT_EQ(pages[0].rgba[20 * 64 + 2], 0xFF4C4C4Cu);
 }
 
 TEST(OutputTiffPage, JpegColourPageAsYCbCr) {

@@ -3,9 +3,16 @@
 
 #include <GlobalParams.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,20 +98,28 @@ TEST(RenderParams, RefusalsChangeNothing) {
 }
 
 TEST(RenderResolution, ZoomAndResolutionGiveThePixelSize) {
-  // A page of one inch square renders at exactly its resolution x zoom / 100 pixels.
+  // A page of one inch square renders at exactly its resolution x zoom / 100 pixels. The small pages sit on
+  // rounding edges: at zoom 50 the resolution (120 x (1 / 72)) x (50 x 0.01) x 72 is 59.99999999999999 and
+  // gives 6 pixels where an exact 60 would give 7; at zoom 100 the resolution is 84 itself (4 pixels), not
+  // the scale's 83.99999999999999 (3 pixels).
   const struct {
+    const char *side;
     int zoom, dpiX, dpiY, width, height;
-  } cases[] = {
-      {100, 300, 150, 300, 150}, {50, 120, 120, 60, 60}, {10, 72, 72, 7, 7}, {200, 96, 72, 192, 144}};
+  } cases[] = {{"72", 100, 300, 150, 300, 150},
+               {"72", 50, 120, 120, 60, 60},
+               {"72", 10, 72, 72, 7, 7},
+               {"72", 200, 96, 72, 192, 144},
+               {"7.8", 50, 120, 120, 6, 6},
+               {"3", 100, 84, 84, 4, 4}};
   for (const auto &c : cases) {
-    OpenedRenderer doc({TestPage{}});
+    OpenedRenderer doc({TestPage{.mediaBox = std::string("0 0 ") + c.side + " " + c.side}});
     ASSERT_EQ(doc.result, 1);
     // The converter's order: zoom first, then the resolution.
     ASSERT_EQ(doc.renderer.setParam(1, c.zoom), 1);
     ASSERT_EQ(doc.renderer.setParam(2, c.dpiX, c.dpiY), 1);
-    ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.zoom;
-    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.zoom << " " << c.dpiX;
-    EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.zoom << " " << c.dpiY;
+    ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.side << " " << c.zoom;
+    EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.side << " " << c.zoom << " " << c.dpiX;
+    EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.side << " " << c.zoom << " " << c.dpiY;
     std::int32_t size = 0;
     const std::uint8_t *image = doc.renderer.getBmpImage(size);
     expectBmpHeader(image, size, c.width, c.height);
@@ -159,6 +174,9 @@ TEST(RenderPageImage, OnePixelImageBeforeTheFirstRender) {
   const std::uint8_t *image = doc.renderer.getBmpImage(size);
   EXPECT_EQ(size, 58);
   expectBmpHeader(image, size, 1, 1);
+  const std::uint8_t header[54] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
+                                   0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(std::vector<std::uint8_t>(image, image + 54), std::vector<std::uint8_t>(header, header + 54));
   EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
   EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
 }
@@ -251,11 +269,49 @@ TEST(RenderPage, RefusesPagesOutsideTheDocument) {
   OpenedRenderer doc({TestPage{}, TestPage{}});
   ASSERT_EQ(doc.result, 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 2);
-  for (int page : {3, 0, -1})
+  for (int page : {3, 0, -1, std::numeric_limits<int>::min()})
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
   std::int32_t size = 0;
   doc.renderer.getBmpImage(size);
   EXPECT_EQ(size, 58);
+}
+
+TEST(RenderPage, APageThatCannotBeLoadedKeepsThePreviousImage) {
+  // The page tree counts three pages but holds two: the library has no page 3 to draw.
+  TempDir dir;
+  std::string pdf = makePdf({TestPage{.mediaBox = "0 0 10 6"}, TestPage{}});
+  const std::size_t count = pdf.find("/Count 2");
+  ASSERT_NE(count, std::string::npos);
+  pdf[count + 7] = '3';
+  qvtest::writeFile(dir.file("doc.pdf"), pdf);
+  qv::PdfPageRenderer renderer;
+  ASSERT_EQ(renderer.open(dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(renderer.getPageCount(), 3);
+  ASSERT_EQ(renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *first = renderer.getBmpImage(size);
+  EXPECT_EQ(renderer.renderPage(3), 0);
+  std::int32_t after = 0;
+  EXPECT_EQ(renderer.getBmpImage(after), first);
+  EXPECT_EQ(after, size);
+  expectBmpHeader(first, after, 10, 6);
+}
+
+TEST(RenderOpen, CloseLeavesTheRendererClosed) {
+  OpenedRenderer doc({TestPage{}, TestPage{}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  EXPECT_EQ(doc.renderer.close(), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 0);
+  std::int32_t size = 7;
+  EXPECT_EQ(doc.renderer.getBmpImage(size), nullptr);
+  EXPECT_EQ(size, 7);
+  EXPECT_EQ(doc.renderer.renderPage(1), 0);
+  EXPECT_EQ(doc.renderer.setParam(1, 50), 0);
+  EXPECT_EQ(doc.renderer.close(), 1) << "harmless a second time";
+  // The renderer opens again after a close.
+  ASSERT_EQ(doc.renderer.open(doc.dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+  EXPECT_EQ(doc.renderer.getPageCount(), 2);
 }
 
 TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
@@ -308,6 +364,22 @@ TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
   EXPECT_EQ(renderer.open(nullptr, nullptr, nullptr), -1);
 }
 
+TEST(RenderOpen, APipeIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const std::string pipe = dir.file("pipe.pdf");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::future<int> opened = std::async(std::launch::async, [&pipe] {
+    qv::PdfPageRenderer renderer;
+    return renderer.open(pipe.c_str(), nullptr, nullptr);
+  });
+  if (opened.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "open waits for a writer";
+    // Let the waiting open go on: a writer that closes at once gives it an empty pipe.
+    ::close(::open(pipe.c_str(), O_WRONLY));
+  }
+  EXPECT_EQ(opened.get(), -1);
+}
+
 TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
   // The first document is closed when the second one opens; leak checking watches that nothing is lost.
   OpenedRenderer doc({TestPage{}, TestPage{}, TestPage{}});
@@ -322,6 +394,11 @@ TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
   qvtest::writeFile(doc.dir.file("one.pdf"), makePdf({TestPage{.mediaBox = "0 0 9 9"}}));
   ASSERT_EQ(doc.renderer.open(doc.dir.file("one.pdf").c_str(), nullptr, nullptr), 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 1);
+  // Nothing of the new document is rendered yet: the sizes must not describe the old page beside the new
+  // document's one-pixel image.
+  EXPECT_EQ(doc.renderer.getBmpImage(size) != nullptr ? size : 0, 58);
+  EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
+  EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
   const std::uint8_t *image = doc.renderer.getBmpImage(size);
   expectBmpHeader(image, size, 9, 9);

@@ -242,4 +242,21 @@ TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
   }
 }
 
+TEST(RenderRobustness, TheProgramsOwnMessagesStillArriveAfterARender) {
+  // The library's messages are kept out of stderr only while it works: the stream is the program's again
+  // afterwards, also when two renderers were at work.
+  TempDir dir;
+  StderrCapture capture(dir.file("stderr.txt"));
+  {
+    qv::PdfPageRenderer first;
+    qv::PdfPageRenderer second;
+    ASSERT_EQ(first.open(fixture("damaged-jpeg.pdf").c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(second.open(fixture("damaged-jpeg.pdf").c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(first.renderPage(1), 1);
+    ASSERT_EQ(second.renderPage(1), 1);
+  }
+  std::fputs("still here\n", stderr);
+  EXPECT_EQ(capture.release(), "still here\n");
+}
+
 } // namespace
