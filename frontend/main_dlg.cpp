@@ -4,6 +4,7 @@
 #include "forms.h"
 #include "frameless.h"
 #include "message_box.h"
+#include "my_thread.h"
 #include "program_folder.h"
 #include "resource_bitmap.h"
 #include "setting_dlg.h"
@@ -54,9 +55,11 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
   OnClick(ui->ImgRestore, [this] { ImgMaxClick(); });
   OnClick(ui->ImgExit, [this] { ImgExitClick(); });
   OnClick(ui->about_btn, [this] { pAboutClick(); });
+  InstallHoverEffects();
   ui->ImgMid->installEventFilter(this);
   ui->title_name->installEventFilter(this);
   ui->FileList->viewport()->installEventFilter(this);
+  ConnectRowCommands();
 
   addFileRaised = addFolderRaised = settingRaised = convertRaised = stopRaised = 0;
   minNormal = maxNormal = restoreNormal = exitNormal = 0;
@@ -64,6 +67,13 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
 }
 
 TMainDlg::~TMainDlg() {
+  // A run still under way reads the rows' records: it ends before they go.
+  if (runWorker) {
+    runWorker->requestInterruption();
+    runWorker->wait();
+    delete runWorker.data();
+  }
+  FreeAllItemRecords();
   nameRule.reset();
   // skin and the form follow as members and base.
 }

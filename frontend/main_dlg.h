@@ -93,6 +93,8 @@ private:
   void ArrangeAlignedControls();
   void OnClick(QWidget *image, std::function<void()> handler);
   void UndoRaise(QWidget *image, uint8_t &raised);
+  void InstallHoverEffects();
+  void LowerImages(int bar);
   void WithNewAboutBox(const std::function<void(TAboutDlg &)> &use);
 
   std::unique_ptr<Ui::MainDlg> ui;
@@ -116,7 +118,59 @@ public:
   uint8_t resetRaised = 0, upRaised = 0, downRaised = 0, editRaised = 0, delRaised = 0, clearRaised = 0;
   uint8_t aboutRaised = 0;
 
+  // Hover feedback of the images (mouse moves only).
+  void HoverMouseMove(QWidget *image, QPoint at);
+  // Over a toolbar image: raises it; over a title-bar button: its hover picture.
+  void ImageMouseMove(QWidget *image);
+  // Over the bars behind the images: lowers the raised images of that bar.
+  void tool_BarMouseMove();
+  void tool_Bar_rMouseMove();
+  void l_tool_BarMouseMove();
+  // Over the picture behind the title-bar buttons: their normal pictures.
+  void ImgRightMouseMove();
+  // Shows the logo while the pointer is over its place in the title bar's left corner.
+  void ImgLeftMouseMove(int x, int y);
+  void pLogoClick();
+
+  // The batch list's rows (main_rows.cpp).
+  int32_t GetPdfPageCount(const char *path, const char *ownerPassword, const char *userPassword) const;
+  void AddPdfFile(const QString &path, bool multiPage);
+  int32_t NewItemRecord(const QString &path, int32_t pageCount);
+  QString MakeDestinationText(qv::ConvertParam *record, int extractCount, bool multiPage);
+  static int32_t ItemRecordOf(const QString &text);
+  void UpdateItemColumns(int row, const QString &status, const QString &pages, const QString &extract,
+                         const QString &destination);
+  void FreeItemRecord(int32_t handle);
+  void FreeAllItemRecords();
+  void AddDroppedFiles(const QStringList &paths);
+  void AddFolderTree(const QString &folder, bool multiPage);
+  void AddFolderFiles(const QString &folder, bool multiPage);
+  void SetMainEnabled(bool enabled);
+  bool DefaultMultiPage() const;
+  void ShowItemCount();
+  void addFile_btnClick();
+  void AddChosenFiles(const QStringList &files, bool multiPage);
+  void addFolder_btnClick();
+  // The open-file dialog of the add-files command: initial folder in, chosen files out (none on cancel).
+  std::function<QStringList(const QString &initialFolder)> chooseFiles;
+
+  // The conversion run (run_control.cpp).
+  void convert_btnClick();
+  void stop_btnClick();
+  void SetToolbarState(bool idle);
+  void AddLogLine(const QString &text);
+  void AddLogDateTime();
+  void ShowCurrentItem(int row, const QString &path, const QString &creationTime, const QString &sizeText);
+  void ShowCurrentTarget(const QString &text);
+  void SetPageProgress(int done, int total);
+  void SetItemStatus(const QString &text, int row);
+  void ScrollToItem(int row, int count);
+  void FinishRun();
+  void WriteLogFile(const QString &folder);
+  static void ForceDirectories(const QString &path);
+
 private:
+  void ConnectRowCommands();
   QHash<QObject *, std::function<void()>> clickHandlers_;
   qv::WindowMover mover_;
   QRect normalGeometry_;

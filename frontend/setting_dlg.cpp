@@ -1,13 +1,20 @@
 #include "setting_dlg.h"
 
 #include "data_protection.h"
+#include "file_dlg.h"
+#include "forms.h"
+#include "main_dlg.h"
 #include "message_box.h"
 #include "profile_file.h"
 #include "program_folder.h"
 #include "range_analyzer.h"
 #include "ui_setting_dlg.h"
 
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QValidator>
 
 #include <algorithm>
@@ -113,7 +120,74 @@ void LimitTyping(QLineEdit *box, int limit) {
 // A field's text for a control; a field filled to its end without a terminator is read to its width only.
 template <std::size_t N> QString Text(const char (&field)[N]) { return QString::fromStdString(TextOf(field)); }
 
+// The paper table of the custom size, in pixels; the list's last entry, "Custom", is the record's own size.
+struct Paper {
+  int width;
+  int height;
+};
+constexpr Paper kPapers[] = {
+    {2380, 3368}, // A0
+    {1684, 2380}, // A1
+    {1190, 1684}, // A2
+    {842, 1190},  // A3
+    {594, 792},   // A4
+    {421, 595},   // A5
+    {297, 421},   // A6
+    {501, 709},   // B5
+    {612, 792},   // Letter
+    {612, 1008},  // Legal
+    {1224, 792},  // Ledger
+    {792, 1224},  // P11x17
+};
+constexpr int kCustomPaper = static_cast<int>(std::size(kPapers));
+
+constexpr char16_t kBackspace = u'\b';
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+void KeepIf(QChar &key, bool through) {
+  if (!through)
+    key = QChar();
+}
+
+// What a key press types, as the desktop's character messages give it: Ctrl with a letter its control
+// character (so copy, cut and paste reach the filters), Backspace "\b". Empty for keys that type nothing and
+// for those the dialog handles itself (Enter for "&OK", Escape, Tab), which no filter sees.
+QString TypedText(const QKeyEvent &event) {
+  const int key = event.key();
+  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
+      key == Qt::Key_Backtab)
+    return {};
+  if ((event.modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
+    return QString(QChar(static_cast<char16_t>(key - Qt::Key_A + 1)));
+  if (key == Qt::Key_Backspace)
+    return QString(QChar(kBackspace));
+  return event.text();
+}
+
+// First and last name of a list, each with ".tif"; empty for an empty list.
+QString NameSpan(const QStringList &names) {
+  if (names.isEmpty())
+    return {};
+  return names.first() + ".tif" + " ~ " + names.last() + ".tif";
+}
+
 } // namespace
+
+TSettingDlg::FolderPicker TSettingDlg::folderPicker = [](QWidget *owner, const QString &title) {
+  // Starts at the home folder: the box's current text is not offered.
+  QFileDialog picker(owner, title, QString::fromStdString(qv::HomeFolder()));
+  picker.setFileMode(QFileDialog::Directory);
+  picker.setOption(QFileDialog::ShowDirsOnly);
+  picker.setWindowModality(Qt::ApplicationModal);
+  if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
+    return QString();
+  return picker.selectedFiles().first();
+};
+
+TSettingDlg::MetadataPickerRunner TSettingDlg::metadataPickerRunner = [](TFileDlg &picker) {
+  return picker.exec();
+};
 
 TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<Ui::SettingDlg>()) {
   ui->setupUi(this);
@@ -125,7 +199,11 @@ TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
   ui->temp_listview->header()->setSectionsClickable(false);
   ui->temp_listview->setColumnWidth(0, 100);
   ui->temp_listview->setColumnWidth(1, 500);
+  GetPdfPageCount = [](const std::string &path, const std::string &owner, const std::string &user) {
+    return MainDlg ? MainDlg->GetPdfPageCount(path.c_str(), owner.c_str(), user.c_str()) : 0;
+  };
   ConnectHandlers();
+  InstallKeyFilters();
   skin.RemoveCaption(this);
   nameRule = std::make_unique<qv::NameRule>();
   editMode_ = false;
@@ -171,6 +249,20 @@ void TSettingDlg::ConnectHandlers() {
     onToggle(b, &TSettingDlg::tiffJpegClick);
   onCheck(ui->tiffGrayscale, &TSettingDlg::tiffGrayscaleClick);
   onCheck(ui->tiffColorized, &TSettingDlg::tiffColorizedClick);
+  connect(ui->savePath_btn, &QPushButton::clicked, this, &TSettingDlg::savePath_btnClick);
+  connect(ui->logPath_btn, &QPushButton::clicked, this, &TSettingDlg::logPath_btnClick);
+  // Only the user's pick fills the size boxes; code that sets the index runs nothing.
+  connect(ui->c_size_sel, &QComboBox::activated, this, &TSettingDlg::c_size_selChange);
+  connect(ui->c_image_width, &QLineEdit::textChanged, this, &TSettingDlg::c_image_widthChange);
+  connect(ui->c_image_height, &QLineEdit::textChanged, this, &TSettingDlg::c_image_heightChange);
+  connect(ui->start_at, &QLineEdit::textChanged, this, &TSettingDlg::start_atChange);
+  connect(ui->template_edit, &QLineEdit::textChanged, this, &TSettingDlg::template_editChange);
+  connect(ui->insetMeta_btn, &QPushButton::clicked, this, &TSettingDlg::insetMeta_btnClick);
+  connect(ui->clear_btn, &QPushButton::clicked, this, &TSettingDlg::clear_btnClick);
+  connect(ui->PageCtrl, &QTabWidget::currentChanged, this, [this](int index) {
+    if (ui->PageCtrl->widget(index) == ui->TabSheet3)
+      TabSheet3Show();
+  });
   connect(ui->btnOK, &QPushButton::clicked, this, &TSettingDlg::btnOKClick);
   connect(ui->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -483,7 +575,251 @@ void TSettingDlg::use_templateClick() {
 void TSettingDlg::RefreshTemplatePreview() {
   if (!shown_)
     return;
-  // The rename preview itself comes with the dialog's template rules.
+  if (editMode_) {
+    ControlsToSettings();
+    RecomputeEditItems();
+    ShowEditItemsPreview();
+  } else {
+    ShowExamplePreview();
+  }
+}
+
+void TSettingDlg::ShowExamplePreview() {
+  nameRule->SetFileMetadata("Example_123", "Adobe Acrobat 7.0 Document", "123KB", "01-01-2007 1:11:11",
+                            "02-02-2007 0:00:00", "03-03-2007 3:33:33");
+  QStringList names;
+  nameRule->MakeNames(&names, ui->start_at->text().toStdString(), ui->template_edit->text().toStdString(),
+                      ui->use_number->isChecked(), 10);
+  const QString newName = names.size() < 2 ? QString() : NameSpan(names);
+  ui->temp_listview->clear();
+  auto *row = new QTreeWidgetItem(ui->temp_listview);
+  row->setText(0, "Example_123");
+  row->setText(1, newName);
+}
+
+void TSettingDlg::RecomputeEditItems() {
+  if (!editItems_)
+    return;
+  const ConvertParam &p = record_;
+  const std::string password = TextOf(p.O_passWord);
+  auto countPages = [this](const std::string &path, const std::string &owner, const std::string &user) {
+    return GetPdfPageCount ? GetPdfPageCount(path, owner, user) : 0;
+  };
+  for (EditItem &item : *editItems_) {
+    ConvertParam &copy = item.record;
+    const std::string source = TextOf(copy.SourcePath);
+    int32_t pages = countPages(source, password, "");
+    if (pages == -4) // the password was refused as owner password: try it as the user password
+      pages = countPages(source, "", password);
+    copy.PageCount = pages;
+    if (pages <= 0)
+      continue; // the names it had stay
+    int32_t extract = pages;
+    switch (p.PageRange) {
+    case 1:
+      extract = pages / 2;
+      break;
+    case 2:
+      extract = pages - pages / 2;
+      break;
+    case 3:
+    case 4:
+      extract = 1;
+      break;
+    case 5: {
+      qv::CQVRangeAnalyzer analyzer;
+      const std::string expression = TextOf(p.C_Pages);
+      if (analyzer.Analyze(expression.c_str(), pages, p.Tiff_IsAppend != 0 ? 1 : 0))
+        extract = analyzer.GetPageCount();
+      break;
+    }
+    default:
+      break;
+    }
+    copy.ExtractCount = extract;
+    const qv::FileMetadata &m = copy.Metadata;
+    nameRule->SetFileMetadata(TextOf(m.FileName), TextOf(m.FileType), TextOf(m.FileSizeText),
+                              TextOf(m.CreationTime), TextOf(m.LastAccessTime), TextOf(m.LastWriteTime));
+    QStringList *names = item.outputNames.get();
+    names->clear();
+    nameRule->MakeNames(names, TextOf(p.StartAt), TextOf(p.Template), p.ReplaceMode == 0, extract);
+  }
+}
+
+void TSettingDlg::ShowEditItemsPreview() {
+  if (!editItems_ || editItems_->empty())
+    return;
+  ui->temp_listview->clear();
+  ui->temp_listview->repaint();
+  for (const EditItem &item : *editItems_) {
+    auto *row = new QTreeWidgetItem(ui->temp_listview);
+    row->setText(0, QString::fromStdString(TextOf(item.record.Metadata.FileName)) + ".pdf");
+    row->setText(1, NameSpan(*item.outputNames));
+  }
+}
+
+void TSettingDlg::start_atChange() {
+  if (!ui->start_at->text().isEmpty())
+    RefreshTemplatePreview();
+}
+
+void TSettingDlg::template_editChange() {
+  if (!ui->template_edit->text().isEmpty())
+    RefreshTemplatePreview();
+}
+
+void TSettingDlg::template_editMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y) {
+  QLineEdit *box = ui->template_edit;
+  box->setFocus();
+  caretPosition_ = box->cursorPositionAt(QPoint(x, y)) + 1;
+  box->deselect();
+}
+
+void TSettingDlg::insetMeta_btnClick() {
+  auto picker = std::make_unique<TFileDlg>();
+  FileDlg = picker.get();
+  if (metadataPickerRunner && metadataPickerRunner(*picker) == QDialog::Accepted) {
+    QString text = ui->template_edit->text();
+    const QString &tag = picker->tagText;
+    // The remembered position is never moved, so a second tag lands in front of the first.
+    if (caretPosition_ < 1 || caretPosition_ - 1 >= text.size())
+      text += tag;
+    else
+      text.insert(caretPosition_ - 1, tag);
+    ui->template_edit->setText(text);
+  }
+  picker.reset();
+  FileDlg = nullptr;
+}
+
+void TSettingDlg::clear_btnClick() {
+  ui->template_edit->setText("");
+  QTreeWidget *list = ui->temp_listview;
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    list->topLevelItem(i)->setText(1, "");
+}
+
+void TSettingDlg::TabSheet3Show() {
+  // A template names one file per page, so it is offered only without the multi-page file.
+  const bool offered = CheckCustomPages() && !ui->tiffAppend->isChecked();
+  {
+    const QSignalBlocker quiet(ui->use_template); // the rule runs once, below
+    ui->use_template->setChecked(offered);
+  }
+  ui->use_template->setEnabled(offered);
+  use_templateClick();
+}
+
+// ---- Folder pickers and the paper table ----
+
+void TSettingDlg::PickFolderInto(QLineEdit *box) {
+  const QString folder = folderPicker ? folderPicker(this, "Select Save Directories") : QString();
+  if (!folder.isEmpty())
+    box->setText(folder);
+}
+
+void TSettingDlg::savePath_btnClick() { PickFolderInto(ui->save_path); }
+
+void TSettingDlg::logPath_btnClick() { PickFolderInto(ui->log_path); }
+
+void TSettingDlg::c_size_selChange() {
+  const int index = ui->c_size_sel->currentIndex();
+  if (index >= 0 && index < kCustomPaper) {
+    ui->c_image_width->setText(QString::number(kPapers[index].width));
+    ui->c_image_height->setText(QString::number(kPapers[index].height));
+  } else if (index == kCustomPaper) {
+    ui->c_image_width->setFocus();
+    ui->c_image_width->setText(QString::number(record_.C_ImgSizeW));
+    ui->c_image_height->setText(QString::number(record_.C_ImgSizeH));
+  }
+}
+
+void TSettingDlg::c_image_widthChange() { PaperSizeChange(true); }
+
+void TSettingDlg::c_image_heightChange() { PaperSizeChange(false); }
+
+// A size that is not the selected paper's makes the choice "Custom"; a pasted text that is no number counts
+// as different.
+void TSettingDlg::PaperSizeChange(bool width) {
+  const QString text = (width ? ui->c_image_width : ui->c_image_height)->text();
+  if (text.isEmpty())
+    return;
+  const int index = ui->c_size_sel->currentIndex();
+  int paper = 0;
+  if (index >= 0 && index < kCustomPaper)
+    paper = width ? kPapers[index].width : kPapers[index].height;
+  bool isNumber = false;
+  const int value = text.toInt(&isNumber);
+  if (!isNumber || value != paper)
+    ui->c_size_sel->setCurrentIndex(kCustomPaper);
+}
+
+// ---- Key filters ----
+
+void TSettingDlg::InstallKeyFilters() {
+  const struct {
+    QObject *box;
+    void (TSettingDlg::*filter)(QObject *, QChar &);
+  } filters[] = {
+      {ui->c_image_width, &TSettingDlg::yResolutionKeyPress},
+      {ui->c_image_height, &TSettingDlg::yResolutionKeyPress},
+      {ui->xResolution->lineEdit(), &TSettingDlg::yResolutionKeyPress},
+      {ui->yResolution->lineEdit(), &TSettingDlg::yResolutionKeyPress},
+      {ui->save_path, &TSettingDlg::save_pathKeyPress},
+      {ui->log_path, &TSettingDlg::save_pathKeyPress},
+      {ui->page_custom_pages, &TSettingDlg::page_custom_pagesKeyPress},
+      {ui->start_at, &TSettingDlg::start_atKeyPress},
+      {ui->template_edit, &TSettingDlg::template_editKeyPress},
+  };
+  for (const auto &f : filters) {
+    keyFilters_.insert(f.box, f.filter);
+    f.box->installEventFilter(this);
+  }
+}
+
+bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
+  if (event->type() == QEvent::MouseButtonPress && watched == ui->template_edit) {
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    const QPoint at = mouse->position().toPoint();
+    template_editMouseDown(watched, mouse->button(), mouse->modifiers(), at.x(), at.y());
+    return false; // the box still places its caret
+  }
+  if (event->type() != QEvent::KeyPress)
+    return QDialog::eventFilter(watched, event);
+  const auto filter = keyFilters_.constFind(watched);
+  if (filter == keyFilters_.constEnd())
+    return QDialog::eventFilter(watched, event);
+  const QString typed = TypedText(*static_cast<QKeyEvent *>(event));
+  if (typed.isEmpty())
+    return false;
+  for (QChar c : typed) {
+    QChar key = c;
+    (this->*(*filter))(watched, key);
+    if (key.isNull())
+      return true; // dropped: the box never sees it
+  }
+  // The start box shows its letters in upper case.
+  if (watched == ui->start_at && typed != typed.toUpper()) {
+    ui->start_at->insert(typed.toUpper());
+    return true;
+  }
+  return false;
+}
+
+void TSettingDlg::yResolutionKeyPress(QObject *, QChar &key) { KeepIf(key, IsDigit(key) || key == kBackspace); }
+
+void TSettingDlg::save_pathKeyPress(QObject *, QChar &key) { KeepIf(key, !QStringView(u"\"*/<>?|").contains(key)); }
+
+void TSettingDlg::page_custom_pagesKeyPress(QObject *, QChar &key) {
+  KeepIf(key, IsDigit(key) || key == u',' || key == u'-' || key == kBackspace);
+}
+
+void TSettingDlg::start_atKeyPress(QObject *, QChar &key) {
+  KeepIf(key, (numbersMode_ ? IsDigit(key) : IsLetter(key)) || key == kBackspace);
+}
+
+void TSettingDlg::template_editKeyPress(QObject *, QChar &key) {
+  KeepIf(key, !QStringView(u"\"*/:?\\|").contains(key));
 }
 
 void TSettingDlg::tiffColorsChange() {

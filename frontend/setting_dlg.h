@@ -8,7 +8,10 @@
 #include "name_rule.h"
 
 #include <QDialog>
+#include <QHash>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,8 @@
 namespace Ui {
 class SettingDlg;
 }
+class TFileDlg;
+class QLineEdit;
 
 class TSettingDlg : public QDialog {
   Q_OBJECT
@@ -53,6 +58,33 @@ public:
   // "Setting.ini" beside the executable.
   static std::string SettingsPath();
 
+  // The text boxes' key filters: each looks at one typed character and drops it by setting it to null.
+  void yResolutionKeyPress(QObject *sender, QChar &key);
+  void save_pathKeyPress(QObject *sender, QChar &key);
+  void page_custom_pagesKeyPress(QObject *sender, QChar &key);
+  void start_atKeyPress(QObject *sender, QChar &key);
+  void template_editKeyPress(QObject *sender, QChar &key);
+  // Remembers the 1-based position of the character before which a tag is inserted.
+  void template_editMouseDown(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                              int y);
+
+  void RecomputeEditItems();
+  void ShowEditItemsPreview();
+  void ShowExamplePreview();
+
+  // The folder chooser of the two browse buttons: the chosen folder, or empty when cancelled.
+  using FolderPicker = std::function<QString(QWidget *owner, const QString &title)>;
+  static FolderPicker folderPicker;
+  // Shows the metadata picker modally and returns its result.
+  using MetadataPickerRunner = std::function<int(TFileDlg &picker)>;
+  static MetadataPickerRunner metadataPickerRunner;
+  // A document's page count through the engine, or the engine's non-positive open result (path, owner
+  // password, user password). The main window's by default; without a main window, or unset, every document
+  // counts as one that cannot be opened.
+  using PageCounter =
+      std::function<int32_t(const std::string &path, const std::string &owner, const std::string &user)>;
+  PageCounter GetPdfPageCount;
+
   qv::ConvertParam &record() { return record_; }
   const qv::ConvertParam &record() const { return record_; }
   const std::vector<EditItem> *editItems() const { return editItems_.get(); }
@@ -80,12 +112,26 @@ public slots:
   void tiffColorizedClick();
   void btnOKClick();
   void RefreshTemplatePreview();
+  void savePath_btnClick();
+  void logPath_btnClick();
+  void c_size_selChange();
+  void c_image_widthChange();
+  void c_image_heightChange();
+  void start_atChange();
+  void template_editChange();
+  void insetMeta_btnClick();
+  void clear_btnClick();
+  void TabSheet3Show();
 
 protected:
   void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   void ConnectHandlers();
+  void InstallKeyFilters();
+  void PaperSizeChange(bool width);
+  void PickFolderInto(QLineEdit *box);
 
   std::unique_ptr<Ui::SettingDlg> ui;
   qv::ConvertParam record_{};
@@ -96,4 +142,5 @@ private:
   int caretPosition_ = -1;
   InterFaceEffect skin;
   std::unique_ptr<qv::NameRule> nameRule;
+  QHash<QObject *, void (TSettingDlg::*)(QObject *, QChar &)> keyFilters_;
 };

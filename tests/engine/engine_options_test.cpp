@@ -1,6 +1,8 @@
 // Option codes of EngineSetOption: what each one does to the written page, its clamps, and refused codes.
 #include "engine_test_support.h"
 
+#include "../platform/metafile_parse.h"
+
 #include <filesystem>
 
 namespace qvtest {
@@ -140,6 +142,15 @@ TEST_F(EngineOptions, JpegQualityIsPassedOn) {
     return fs::file_size(dir_ + name + ".tif");
   };
   EXPECT_LT(sizeAt(5), sizeAt(100));
+  // Without the option the quality is 75.
+  const auto bytesAt = [&](std::initializer_list<Option> options, const char *name) {
+    PageWith(options, name);
+    return ReadWholeFile(dir_ + name + ".tif");
+  };
+  const auto unset = bytesAt({{qv::OptCompression, 2}}, "unset");
+  ASSERT_FALSE(unset.empty());
+  EXPECT_EQ(unset, bytesAt({{qv::OptCompression, 2}, {qv::OptJpegQuality, 75}}, "q75"));
+  EXPECT_NE(unset, bytesAt({{qv::OptCompression, 2}, {qv::OptJpegQuality, 50}}, "q50"));
 }
 
 } // namespace

@@ -58,9 +58,26 @@ TEST_F(EngineOutput, RunNamesPagesAfterTheDocumentInItsFolder) {
                                                      "report00006.tif", "report00007.tif"}));
   const TiffFacts page7 = ReadTiff(dir_ + "report00007.tif");
   EXPECT_EQ(page7.pages, 1);
-  // 72 points at the default 120 dpi.
+  // 72 points at the default 120 dpi and zoom 100, 24 bits, uncompressed.
   EXPECT_EQ(page7.width, 120u);
   EXPECT_EQ(page7.height, 120u);
+  EXPECT_FLOAT_EQ(page7.xResolution, 120);
+  EXPECT_FLOAT_EQ(page7.yResolution, 120);
+  EXPECT_EQ(page7.bitsPerSample, 8);
+  EXPECT_EQ(page7.samplesPerPixel, 3);
+  EXPECT_EQ(page7.compression, 1);
+}
+
+TEST_F(EngineOutput, RelativeDocumentPathIsTakenFromTheCurrentFolder) {
+  MakePdf("report.pdf", 1);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  const intptr_t handle = OpenTiff("./report.pdf");
+  fs::current_path(before);
+  // The default folder is the document's own, not the current folder at the time of writing.
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"report.pdf", "report00001.tif"}));
 }
 
 TEST_F(EngineOutput, PageNumbersPastFiveDigitsAreWrittenWhole) {
@@ -90,6 +107,23 @@ TEST_F(EngineOutput, PageWhoseRenderIsRefusedWritesNoFile) {
   EXPECT_EQ(Convert(handle, 3, "late"), qv::ResultDone);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "doc00001.tif", "doc00004.tif"}));
+}
+
+TEST_F(EngineOutput, RefusedPageMakesNoFolderButStillAsksToStop) {
+  ResetCallbacks();
+  std::vector<TestPage> pages(1);
+  pages[0].cropBox = "10 10 10 60";
+  const intptr_t handle = OpenTiff(MakePdf("doc.pdf", pages));
+  const std::string out = dir_ + "out/";
+  EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
+  SetOption(handle, qv::OptCancelQuery, reinterpret_cast<intptr_t>(&AnswerCancel));
+  SetOption(handle, qv::OptCancelNotify, reinterpret_cast<intptr_t>(&NoteCancel));
+  stopAfterQuery = 1;
+  EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultStopped);
+  EXPECT_EQ(cancelQueries, 1);
+  EXPECT_EQ(cancelNotices, 1);
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 TEST_F(EngineOutput, ConvertPageUsesTheCallersName) {
@@ -161,6 +195,9 @@ TEST_F(EngineOutput, FolderThatCannotBeMadeIsNotAnError) {
   EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
   EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
   EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
+  // The multi-page file cannot be opened there either.
+  EXPECT_EQ(SetOption(handle, qv::OptMultiPage, 1), qv::ResultDone);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"report.pdf"});
 }

@@ -50,6 +50,10 @@ TEST_F(EngineResults, RefusedTokenComesFirstWithOrWithoutHandle) {
   EXPECT_EQ(engine().setOption(0, qv::OptZoom, nullptr, 50, 0, bad), qv::ResultNullHandle);
   // The handle is still open and whole after the refused calls.
   EXPECT_EQ(engine().getPageCount(handle, MakeCallerToken()), 2);
+  // An option set with a refused token takes effect all the same.
+  EXPECT_EQ(engine().setOption(handle, qv::OptOutputKind, nullptr, 7, 0, bad), qv::ResultDone);
+  EXPECT_EQ(engine().convertPage(handle, 1, "kind", MakeCallerToken()), qv::ResultDone);
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "kind.tif"}));
   EXPECT_EQ(Close(handle), qv::ResultDone);
 }
 

@@ -1,6 +1,8 @@
 // The settings dialog's record side: defaults, "Setting.ini", the transfer between record and controls, and
 // the rules of the controls that the transfer runs.
 #include "data_protection.h"
+#include "file_dlg.h"
+#include "forms.h"
 #include "message_box.h"
 #include "profile_file.h"
 #include "program_folder.h"
@@ -8,6 +10,7 @@
 #include "../platform/write_limit.h"
 #include "ui_setting_dlg.h"
 
+#include <QClipboard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -571,6 +574,254 @@ private slots:
     QCOMPARE(items.record().PageRange, 2);
     QVERIFY(!QFile::exists(QString::fromStdString(IniPath())));
     QCOMPARE(answers.asked.size(), 3);
+  }
+
+  void keyFiltersDropWhatTheBoxCannotHold_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<bool>("letters");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("width: digits only") << "c_image_width" << false << "12a.3" << "123";
+    QTest::newRow("resolution: digits only") << "xResolution" << false << "1x5 " << "15";
+    QTest::newRow("pages: digits, comma, hyphen") << "page_custom_pages" << false << "1, 3,-5a,10,2-4." << "1,3,-5,10,2-4";
+    QTest::newRow("path: no reserved signs") << "save_path" << false << "C:\\a\"*/<>?|b" << "C:\\ab";
+    QTest::newRow("log path: the same") << "log_path" << false << "d:/x" << "d:x";
+    QTest::newRow("template: tags and #") << "template_edit" << false << "<File_Name>:\\#\"*/?|" << "<File_Name>#";
+    QTest::newRow("start: numbers mode") << "start_at" << false << "1a2" << "12";
+    QTest::newRow("start: letters in capitals") << "start_at" << true << "a1bZ" << "ABZ";
+  }
+  void keyFiltersDropWhatTheBoxCannotHold() {
+    QFETCH(QString, box);
+    QFETCH(bool, letters);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    if (letters)
+      f.use_letter->setChecked(true);
+    QLineEdit *edit = box == "xResolution" ? f.xResolution->lineEdit() : dlg.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    f.xResolution->setEnabled(true);
+    edit->setEnabled(true);
+    edit->clear();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(edit->text(), shown);
+    // Backspace goes through every filter.
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text(), shown.chopped(1));
+  }
+
+  void pasteKeyOnlyWhereEveryCharacterIs() {
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    QGuiApplication::clipboard()->setText("99");
+    for (QLineEdit *edit : {f.c_image_width, f.save_path}) {
+      edit->setEnabled(true);
+      edit->setText("1");
+      edit->end(false);
+      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    }
+    QCOMPARE(f.c_image_width->text(), QString("1"));
+    if (QGuiApplication::clipboard()->text() == "99") // a platform without a clipboard pastes nothing
+      QCOMPARE(f.save_path->text(), QString("199"));
+  }
+
+  void paperTableFollowsTheSizeBoxes() {
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    auto pick = [&](int index) {
+      f.c_size_sel->setCurrentIndex(index);
+      dlg.c_size_selChange(); // the user's pick
+    };
+    pick(8);
+    QCOMPARE(f.c_image_width->text(), QString("612"));
+    QCOMPARE(f.c_image_height->text(), QString("792"));
+    QCOMPARE(f.c_size_sel->currentText(), QString("Letter"));
+    f.c_image_height->setText("800");
+    QCOMPARE(f.c_size_sel->currentText(), QString("Custom"));
+    QCOMPARE(f.c_image_height->text(), QString("800"));
+    pick(0);
+    QCOMPARE(f.c_image_width->text() + "x" + f.c_image_height->text(), QString("2380x3368"));
+    QCOMPARE(f.c_size_sel->currentIndex(), 0);
+    pick(12); // the record's own size comes back
+    QCOMPARE(f.c_image_width->text() + "x" + f.c_image_height->text(), QString("594x792"));
+    f.c_size_sel->setCurrentIndex(4);
+    f.c_image_width->setText("12x"); // pasted, no number
+    QCOMPARE(f.c_size_sel->currentIndex(), 12);
+  }
+
+  void folderPickerFillsOnlyOnAccept() {
+    QStringList titles;
+    QString answer = "/data/out";
+    const auto saved = TSettingDlg::folderPicker;
+    TSettingDlg::folderPicker = [&](QWidget *, const QString &title) {
+      titles << title;
+      return answer;
+    };
+    TSettingDlg dlg;
+    dlg.FormShow();
+    dlg.savePath_btnClick();
+    QCOMPARE(dlg.form()->save_path->text(), QString("/data/out"));
+    answer.clear();
+    dlg.savePath_btnClick();
+    dlg.form()->log_path->setText("/logs");
+    dlg.logPath_btnClick();
+    QCOMPARE(dlg.form()->save_path->text(), QString("/data/out"));
+    QCOMPARE(dlg.form()->log_path->text(), QString("/logs"));
+    QCOMPARE(titles, QStringList(3, "Select Save Directories"));
+    TSettingDlg::folderPicker = saved;
+  }
+
+  void examplePreviewAndClear() {
+    TSettingDlg dlg;
+    Ui::SettingDlg &f = *dlg.form();
+    f.use_template->setChecked(true);
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 0); // quiet until shown
+    dlg.FormShow();
+    f.use_template->setChecked(false);
+    f.use_template->setChecked(true);
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 1);
+    QTreeWidgetItem *row = f.temp_listview->topLevelItem(0);
+    QCOMPARE(row->text(0), QString("Example_123"));
+    QCOMPARE(row->text(1), QString("Example_1230000.tif ~ Example_1230009.tif"));
+    f.template_edit->setText("<File_Size>_#");
+    QCOMPARE(f.temp_listview->topLevelItem(0)->text(1), QString("123KB_0.tif ~ 123KB_9.tif"));
+    f.use_letter->setChecked(true);
+    QCOMPARE(f.temp_listview->topLevelItem(0)->text(1), QString("123KB_A.tif ~ 123KB_J.tif"));
+    f.start_at->setText(""); // an empty box leaves the preview
+    QCOMPARE(f.temp_listview->topLevelItem(0)->text(1), QString("123KB_A.tif ~ 123KB_J.tif"));
+    dlg.clear_btnClick();
+    QCOMPARE(f.template_edit->text(), QString());
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 1);
+    QCOMPARE(f.temp_listview->topLevelItem(0)->text(0), QString("Example_123"));
+    QCOMPARE(f.temp_listview->topLevelItem(0)->text(1), QString());
+  }
+
+  void editItemsPreviewCountsEachDocument() {
+    const char *names[] = {"alpha", "beta", "broken"};
+    ConvertParam rows[3];
+    for (int i = 0; i < 3; ++i) {
+      qv::ClearRecord(rows[i]);
+      qv::SetText(rows[i].SourcePath, std::string("/docs/") + names[i] + ".pdf");
+      qv::SetText(rows[i].Metadata.FileName, names[i]);
+    }
+    TSettingDlg dlg;
+    dlg.BeginEditItems();
+    dlg.SetEditMode(true);
+    for (const ConvertParam &row : rows)
+      dlg.AddEditItem(&row);
+    QStringList opens;
+    dlg.GetPdfPageCount = [&](const std::string &path, const std::string &owner, const std::string &user) {
+      opens << QString::fromStdString(path + "|" + owner + "|" + user);
+      if (path == "/docs/alpha.pdf")
+        return 5;
+      if (path == "/docs/beta.pdf")
+        return owner.empty() ? 3 : -4; // the password opens it only as user password
+      return 0;
+    };
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.o_password->setText("pw");
+    f.page_custom->setChecked(true);
+    f.page_custom_pages->setText("2-4");
+    f.start_at->setText("1");
+    f.template_edit->setText("n#");
+    opens.clear();
+    f.use_template->setChecked(true);
+    QCOMPARE(opens, QStringList({"/docs/alpha.pdf|pw|", "/docs/beta.pdf|pw|", "/docs/beta.pdf||pw",
+                                 "/docs/broken.pdf|pw|"}));
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 3);
+    const QStringList expected = {"alpha.pdf", "n1.tif ~ n3.tif", "beta.pdf", "n1.tif ~ n2.tif", "broken.pdf", ""};
+    for (int i = 0; i < 3; ++i) {
+      QCOMPARE(f.temp_listview->topLevelItem(i)->text(0), expected[2 * i]);
+      QCOMPARE(f.temp_listview->topLevelItem(i)->text(1), expected[2 * i + 1]);
+    }
+    const auto &items = *dlg.editItems();
+    QCOMPARE(items[0].record.PageCount, 5);
+    QCOMPARE(items[0].record.ExtractCount, 3);
+    QCOMPARE(items[1].record.ExtractCount, 2);
+    QCOMPARE(items[2].record.PageCount, 0);
+    QVERIFY(items[2].outputNames->isEmpty());
+    // Page choices other than custom.
+    f.page_odd->setChecked(true);
+    f.start_at->setText("2");
+    QCOMPARE(items[0].record.ExtractCount, 3);
+    QCOMPARE(*items[0].outputNames, QStringList({"n2", "n3", "n4"}));
+    f.page_even->setChecked(true);
+    f.start_at->setText("1");
+    QCOMPARE(items[0].record.ExtractCount, 2);
+  }
+
+  void metadataTagLandsAtTheClickedPosition() {
+    QString tag = "<File_Size>";
+    int answer = QDialog::Accepted;
+    QList<TFileDlg *> pickers;
+    bool referenced = true; // the program-wide reference points at the open picker
+    const auto saved = TSettingDlg::metadataPickerRunner;
+    TSettingDlg::metadataPickerRunner = [&](TFileDlg &picker) {
+      pickers << &picker;
+      referenced = referenced && FileDlg == &picker;
+      picker.tagText = tag;
+      return answer;
+    };
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.template_edit->setEnabled(true);
+    f.template_edit->setText("<File_Name>#");
+    dlg.insetMeta_btnClick(); // no click yet: appended
+    QCOMPARE(f.template_edit->text(), QString("<File_Name>#<File_Size>"));
+
+    f.template_edit->setText("<File_Name>#");
+    f.template_edit->resize(400, f.template_edit->height());
+    QPoint at;
+    for (int x = 0; x < 400 && at.isNull(); ++x)
+      if (f.template_edit->cursorPositionAt(QPoint(x, 5)) == 11)
+        at = QPoint(x, 5);
+    QVERIFY(!at.isNull());
+    QTest::mousePress(f.template_edit, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(f.template_edit, Qt::LeftButton, {}, at);
+    QCOMPARE(dlg.caretPosition(), 12);
+    tag = "<Created_Time>";
+    dlg.insetMeta_btnClick();
+    tag = "<File_Type>";
+    dlg.insetMeta_btnClick(); // the same place, in front of the first
+    QCOMPARE(f.template_edit->text(), QString("<File_Name><File_Type><Created_Time>#"));
+    answer = QDialog::Rejected;
+    dlg.insetMeta_btnClick();
+    QCOMPARE(f.template_edit->text(), QString("<File_Name><File_Type><Created_Time>#"));
+    QCOMPARE(pickers.size(), 4);
+    QVERIFY(referenced);
+    QCOMPARE(FileDlg, nullptr);
+    TSettingDlg::metadataPickerRunner = saved;
+  }
+
+  void renameTabOffersTheTemplateOnlyForSinglePageFiles() {
+    qv::ScopedMessageAnswerer answers;
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.tiffAppend->setChecked(true);
+    f.PageCtrl->setCurrentWidget(f.TabSheet3);
+    QVERIFY(!f.use_template->isChecked() && !f.use_template->isEnabled() && !f.template_edit->isEnabled());
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 0);
+
+    f.PageCtrl->setCurrentIndex(0);
+    f.tiffAppend->setChecked(false);
+    f.PageCtrl->setCurrentWidget(f.TabSheet3);
+    QVERIFY(f.use_template->isChecked() && f.use_template->isEnabled() && f.template_edit->isEnabled());
+    QCOMPARE(f.temp_listview->topLevelItemCount(), 1);
+
+    f.PageCtrl->setCurrentIndex(0);
+    f.page_custom->setChecked(true);
+    f.page_custom_pages->setText("1,a");
+    f.PageCtrl->setCurrentWidget(f.TabSheet3);
+    QVERIFY(!f.use_template->isChecked() && !f.use_template->isEnabled());
+    QCOMPARE(answers.asked.size(), 1);
+    QCOMPARE(answers.asked[0].text, QString("Custom pages input error!"));
   }
 };
 

@@ -1,0 +1,49 @@
+// The conversion worker: converts the rows of one run, one document after another and page by page,
+// through the engine's page export, with each row's own settings record.
+#pragma once
+
+#include "convert_param.h"
+#include "engine_interface.h"
+
+#include <QStringList>
+#include <QThread>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TMainDlg;
+
+class MyThread : public QThread {
+  Q_OBJECT
+public:
+  // Takes the window's bound entry points; filled with AddRunItem before start().
+  explicit MyThread(TMainDlg *main);
+  ~MyThread() override;
+
+  // One entry per row, in row order: the row's record handle, or "0" for a row the run skips.
+  void AddRunItem(const QString &text);
+  const QStringList &runItems() const { return runItems_; }
+
+  // The pages a record converts, in order: by its selection, up to its page count.
+  static std::vector<int32_t> PageList(const qv::ConvertParam &record);
+
+protected:
+  // Execute: the rows, then the run's end on the UI thread.
+  void run() override;
+
+private:
+  void ConvertAll();
+  // 1 converted, 2 stopped, 0 or less the engine's open result.
+  int32_t ConvertDocument(const qv::ConvertParam &record, int row);
+  void SetOptions(intptr_t handle, const qv::ConvertParam &record);
+  // Runs a change of the window's controls on the UI thread.
+  void OnUiThread(std::function<void()> change);
+
+  TMainDlg *main_;
+  QvEngineOpenFn open_;
+  QvEngineCloseFn close_;
+  QvEngineConvertPageFn convertPage_;
+  QvEngineSetOptionFn setOption_;
+  QStringList runItems_;
+};
