@@ -28,7 +28,7 @@ CxImage::CxImage(int type) : type(type) {}
 CxImage::~CxImage() = default;
 
 bool CxImage::allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp,
-                       std::unique_ptr<uint8_t[]> &newBlock) {
+                       std::unique_ptr<uint8_t[]> &newBlock, bool cleared) {
   if (newBpp != 1 && newBpp != 4 && newBpp != 8 && newBpp != 24) {
     SetLastError(kCreateBadBpp);
     return false;
@@ -45,8 +45,9 @@ bool CxImage::allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp,
     return false;
   }
   size_t total = InfoHeaderSize + 4 * size_t(paletteEntriesFor(newBpp)) + size_t(imageBytes);
-  // Value-initialised: a new image starts black, with its padding bytes zero.
-  newBlock.reset(new (std::nothrow) uint8_t[total]());
+  // A new image starts black, with its padding bytes zero; a caller that writes every row itself (padding
+  // included) skips the clearing pass over the page. Header and palette are written out when asked for.
+  newBlock.reset(cleared ? new (std::nothrow) uint8_t[total]() : new (std::nothrow) uint8_t[total]);
   if (!newBlock) {
     SetLastError(kCreateNoMemory);
     return false;
@@ -133,7 +134,7 @@ bool CxImage::createFromParts(const uint8_t *info, size_t infoLength, const uint
   }
 
   std::unique_ptr<uint8_t[]> newBlock;
-  if (!allocate(newWidth, newHeight, bitCount, newBlock))
+  if (!allocate(newWidth, newHeight, bitCount, newBlock, false))
     return false;
   adopt(std::move(newBlock), newWidth, newHeight, bitCount);
   const uint8_t *table = info + headerSize;

@@ -189,8 +189,10 @@ public:
 
 private:
   size_t headerBytes() const { return InfoHeaderSize + 4 * size_t(numColors); }
-  // Builds header, palette and row storage for the size; false (image unchanged) when it cannot.
-  bool allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp, std::unique_ptr<uint8_t[]> &block);
+  // Builds header, palette and row storage for the size, the rows cleared unless the caller fills every
+  // byte of them; false (image unchanged) when it cannot.
+  bool allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp, std::unique_ptr<uint8_t[]> &block,
+                bool cleared = true);
   void adopt(std::unique_ptr<uint8_t[]> block, uint32_t newWidth, uint32_t newHeight, uint32_t newBpp);
   void paletteChanged() { nearestCache.valid = false; }
   bool inside(int64_t x, int64_t y) const { return pixels && x >= 0 && y >= 0 && x < width && y < height; }

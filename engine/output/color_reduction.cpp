@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cxfile.h"
 #include "palette_search.h"
 
 namespace {
@@ -123,9 +124,56 @@ inline void putIndex(uint8_t *row, uint32_t x, uint32_t bits, uint8_t index) {
     row[x >> 3] |= uint8_t(0x80 >> (x & 7));
 }
 
-void reduceDirect(const CxImage &source, CxImage &target, PaletteSearch &search) {
+// A 24-bit page against two entries (black and white): the nearest entry is a linear test of the colour,
+// since |c - p0|² - |c - p1|² = 2 c·(p1 - p0) + |p0|² - |p1|², and entry 1 wins only when that is positive
+// (the first entry wins a tie, as in the search). The test runs over a whole row without branches, which the
+// compiler turns into vector code (with AVX2 where the processor has it, chosen at load time).
+struct TwoEntryTest {
+  int32_t blue, green, red, limit;
+};
+
+__attribute__((target_clones("avx2", "default"))) void twoEntryRow(const uint8_t *__restrict src,
+                                                                   uint8_t *__restrict chosen, uint32_t width,
+                                                                   TwoEntryTest test) {
+  for (uint32_t x = 0; x < width; ++x, src += 3)
+    chosen[x] = uint8_t(test.blue * src[0] + test.green * src[1] + test.red * src[2] > test.limit);
+}
+
+// Eight 0/1 bytes, the first in the lowest address, as one byte with the first in the high bit: the factor
+// moves byte i's bit to bit 63 - i, and no two partial products meet, so nothing carries.
+inline uint8_t packEight(const uint8_t *chosen) {
+  uint64_t eight;
+  std::memcpy(&eight, chosen, sizeof eight);
+  return uint8_t((eight * 0x8040201008040201ull) >> 56);
+}
+
+// rows: the source's bottom row first, stride bytes apart, width x target height pixels of blue-green-red.
+void reduceRowsToTwoEntries(const uint8_t *rows, size_t stride, uint32_t width, CxImage &target) {
+  const PaletteEntry p0 = target.GetPaletteColor(0);
+  const PaletteEntry p1 = target.GetPaletteColor(1);
+  TwoEntryTest test;
+  test.blue = 2 * (int32_t(p1.blue) - p0.blue);
+  test.green = 2 * (int32_t(p1.green) - p0.green);
+  test.red = 2 * (int32_t(p1.red) - p0.red);
+  test.limit = int32_t(p1.blue) * p1.blue + int32_t(p1.green) * p1.green + int32_t(p1.red) * p1.red -
+               (int32_t(p0.blue) * p0.blue + int32_t(p0.green) * p0.green + int32_t(p0.red) * p0.red);
+  // Rounded up to whole bytes; the bytes past the width stay 0, so the row's last byte has zero padding bits.
+  std::vector<uint8_t> chosen((size_t(width) + 7) / 8 * 8, 0);
+  for (uint32_t y = 0; y < target.GetHeight(); ++y) {
+    twoEntryRow(rows + y * stride, chosen.data(), width, test);
+    uint8_t *dst = target.GetBits(y);
+    for (uint32_t x = 0; x < width; x += 8)
+      dst[x >> 3] = packEight(&chosen[x]);
+  }
+}
+
+void reduceDirect(const CxImage &source, CxImage &target, PaletteSearch &search, uint32_t searched) {
   const uint32_t width = source.GetWidth();
   const uint32_t bits = target.GetBpp();
+  if (source.GetBpp() == 24 && bits == 1 && searched == 2) {
+    reduceRowsToTwoEntries(source.GetBits(0), source.GetEffWidth(), width, target);
+    return;
+  }
   if (source.GetBpp() == 24) {
     for (uint32_t y = 0; y < source.GetHeight(); ++y) {
       const uint8_t *src = source.GetBits(y);
@@ -239,7 +287,41 @@ bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const Palet
   if (errorDiffusion)
     reduceDiffused(image, reduced, search);
   else
-    reduceDirect(image, reduced, search);
+    reduceDirect(image, reduced, search, searched);
+  image.Transfer(reduced);
+  return true;
+}
+
+bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
+  if (info == nullptr || length < CxImage::InfoHeaderSize)
+    return false;
+  const uint32_t headerSize = LoadU32(info + 0);       // biSize
+  const int32_t width = LoadI32(info + 4);             // biWidth
+  const int32_t height = LoadI32(info + 8);            // biHeight, positive: bottom-up rows
+  const uint16_t bitCount = LoadU16(info + 14);        // biBitCount
+  const uint32_t compression = LoadU32(info + 16);     // biCompression
+  const int32_t xPixelsPerMetre = LoadI32(info + 24);  // biXPelsPerMeter
+  const int32_t yPixelsPerMetre = LoadI32(info + 28);  // biYPelsPerMeter
+  const uint32_t coloursUsed = LoadU32(info + 32);     // biClrUsed
+  if (headerSize != CxImage::InfoHeaderSize || width <= 0 || height <= 0 || bitCount != 24 || compression != 0 ||
+      coloursUsed != 0)
+    return false;
+  const uint64_t stride = (24 * uint64_t(width) + 31) / 32 * 4;
+  const uint64_t rowsBytes = stride * uint64_t(height);
+  if (rowsBytes > CxImage::MaxImageBytes || rowsBytes > length - CxImage::InfoHeaderSize)
+    return false;
+
+  // What loading the page and then reducing it would leave: the settings stay, the resolution is the
+  // header's, two important entries of the standard palette.
+  CxImage reduced;
+  reduced.CopySettings(image);
+  reduced.SetXDPI(CxImage::DpiFromPixelsPerMetre(xPixelsPerMetre));
+  reduced.SetYDPI(CxImage::DpiFromPixelsPerMetre(yPixelsPerMetre));
+  if (!reduced.Create(uint32_t(width), uint32_t(height), 1))
+    return false;
+  reduced.SetImportantColors(2);
+  reduced.SetStdPalette();
+  reduceRowsToTwoEntries(info + CxImage::InfoHeaderSize, size_t(stride), uint32_t(width), reduced);
   image.Transfer(reduced);
   return true;
 }

@@ -271,6 +271,12 @@ void PageImageWriter::LoadPage(CxImage &image) {
   image.CreateFromPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
 }
 
+bool PageImageWriter::LoadPageInOneBit(CxImage &image) {
+  if ((tempBmpPath[0] != '\0' && NeedsTempBmp(width, height)) || infoHeader == nullptr)
+    return false;
+  return ReduceToBlackAndWhite(image, infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
+}
+
 void PageImageWriter::ReduceColors(CxImage &image) {
   if (targetDepth != 1 && targetDepth != 4 && targetDepth != 8)
     return;

@@ -99,6 +99,9 @@ private:
 
   // Steps the per-kind writers share (each kind's writer lives in its own source file).
   void LoadPage(CxImage &image);
+  // LoadPage followed by the reduction to 1 bit in one pass over the page image, without the kit's 24-bit
+  // copy of the page; false (image unchanged) when the page has to come the long way (its temporary copy).
+  bool LoadPageInOneBit(CxImage &image);
   void ReduceColors(CxImage &image);
   // The palette and bit-depth steps of ReduceColors, without the grey conversion.
   void DecreaseToTargetDepth(CxImage &image);

@@ -66,9 +66,13 @@ int PageImageWriter::WriteTif(const char *path) {
     }
   }
 
-  LoadPage(image);
+  // One bit is the common scan-like setting: the reduction reads the page image itself, which saves the
+  // kit a 24-bit copy of the page (and the memory of it); every other depth loads and then reduces.
+  const bool inOneBit = targetDepth == 1 && LoadPageInOneBit(image);
+  if (!inOneBit)
+    LoadPage(image);
 
-  if (IsPaletteDepth(targetDepth)) {
+  if (!inOneBit && IsPaletteDepth(targetDepth)) {
     // An 8-bit JPEG page is always grey.
     if (targetDepth == 8 && compression == kJpegIndex)
       grayscale = true;

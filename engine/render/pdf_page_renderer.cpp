@@ -83,33 +83,11 @@ private:
   std::uint8_t *out_;
 };
 
-struct PageImage {
-  std::unique_ptr<std::uint8_t[]> block;
-  std::int32_t size = 0;
-};
-
-// Builds the page image block from the device's top-down BGR bitmap padded to 4 bytes: rows go over in
-// reverse so that the page's bottom row comes first. Both copies of the page exist only until the caller
-// drops the bitmap.
-std::optional<PageImage> makePageImage(const SplashBitmap &bitmap) {
-  const std::int64_t width = bitmap.getWidth();
-  const std::int64_t height = bitmap.getHeight();
-  const std::int64_t rowSize = rowBytes(width);
-  const std::uint8_t *top = bitmap.getDataPtr();
-  if (width < 1 || height < 1 || !top || bitmap.getMode() != splashModeBGR8 || bitmap.getRowSize() != rowSize)
-    return std::nullopt;
+// Writes the block's file and information headers for a page of width x height and rowSize bytes a row.
+void writeHeaders(std::uint8_t *block, std::int64_t width, std::int64_t height, std::int64_t rowSize) {
   const std::int64_t imageSize = rowSize * height;
-  if (imageSize + kPixelOffset > kLargestImage)
-    return std::nullopt;
   const std::int64_t fileSize = imageSize + kPixelOffset;
-
-  PageImage image;
-  image.block.reset(new (std::nothrow) std::uint8_t[fileSize + kSpareBytes]);
-  if (!image.block)
-    return std::nullopt;
-  image.size = static_cast<std::int32_t>(fileSize);
-
-  LittleEndianWriter out(image.block.get());
+  LittleEndianWriter out(block);
   out.u8('B');                                    // signature
   out.u8('M');                                    //
   out.u32(static_cast<std::uint32_t>(fileSize));  // file size
@@ -127,11 +105,6 @@ std::optional<PageImage> makePageImage(const SplashBitmap &bitmap) {
   out.u32(0);                                     // vertical pixels per metre
   out.u32(0);                                     // colours used
   out.u32(0);                                     // important colours
-
-  std::uint8_t *row = image.block.get() + kPixelOffset;
-  for (std::int64_t y = height - 1; y >= 0; --y, row += rowSize)
-    std::memcpy(row, top + y * rowSize, static_cast<std::size_t>(rowSize));
-  return image;
 }
 
 // Pixels along one side as the output device computes them from the page box; 0 when the page image
@@ -146,6 +119,43 @@ std::int64_t devicePixels(double dpi, double extent) {
 }
 
 } // namespace
+
+// Builds the page image block from the device's top-down BGR bitmap padded to 4 bytes: rows go over in
+// reverse so that the page's bottom row comes first. The block's allocation is kept from page to page while
+// the next page fits into it, so that a document of equal pages allocates (and the kernel maps) it once;
+// every byte of header and rows is written again, so nothing of an earlier page shows. The spare room
+// behind the rows is part of the block, never of the image.
+bool PdfPageRenderer::buildPageImage(const SplashBitmap &bitmap) {
+  pageImageSize_ = 0;
+  const std::int64_t width = bitmap.getWidth();
+  const std::int64_t height = bitmap.getHeight();
+  const std::int64_t rowSize = rowBytes(width);
+  const std::uint8_t *top = bitmap.getDataPtr();
+  if (width < 1 || height < 1 || !top || bitmap.getMode() != splashModeBGR8 || bitmap.getRowSize() != rowSize)
+    return false;
+  const std::int64_t imageSize = rowSize * height;
+  if (imageSize + kPixelOffset > kLargestImage)
+    return false;
+  const std::int64_t fileSize = imageSize + kPixelOffset;
+  const std::int64_t blockSize = fileSize + kSpareBytes;
+
+  if (!pageImage_ || pageImageCapacity_ < blockSize) {
+    // The old block goes first, so that a page is never held three times.
+    pageImage_.reset();
+    pageImageCapacity_ = 0;
+    pageImage_.reset(new (std::nothrow) std::uint8_t[blockSize]);
+    if (!pageImage_)
+      return false;
+    pageImageCapacity_ = blockSize;
+  }
+
+  writeHeaders(pageImage_.get(), width, height, rowSize);
+  std::uint8_t *row = pageImage_.get() + kPixelOffset;
+  for (std::int64_t y = height - 1; y >= 0; --y, row += rowSize)
+    std::memcpy(row, top + y * rowSize, static_cast<std::size_t>(rowSize));
+  pageImageSize_ = static_cast<std::int32_t>(fileSize);
+  return true;
+}
 
 PdfPageRenderer::PdfPageRenderer() {
   setErrorCallback(&discardLibraryError);
@@ -194,16 +204,14 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
     device->setFontAntialias(true);
     device->setVectorAntialias(true);
     device->startDoc(document.get());
-    std::optional<PageImage> image = makePageImage(*device->getBitmap());
-    if (!image)
-      return -1;
 
-    // A second open replaces the first document rather than leaking it.
-    close();
+    if (!buildPageImage(*device->getBitmap()))
+      return -1;
+    // A second open replaces the first document rather than leaking it; the device refers to the
+    // document, so it goes first. The page image just built stays.
+    outputDevice_.reset();
     document_ = std::move(document);
     outputDevice_ = std::move(device);
-    pageImage_ = std::move(image->block);
-    pageImageSize_ = image->size;
     // Nothing of the new document is rendered yet; the old page's sizes would not fit its one-pixel image.
     bitmapWidth_ = 0;
     bitmapHeight_ = 0;
@@ -260,9 +268,8 @@ int PdfPageRenderer::renderPage(int page) {
     if (width == 0 || height == 0 || rowBytes(width) * height + kPixelOffset > kLargestImage)
       return 0;
 
-    // The previous image goes before drawing starts, so that a page is held at most twice (the device's
-    // bitmap and its page image) and only while the image is built.
-    pageImage_.reset();
+    // The previous image is no longer handed out once drawing starts; its allocation stays for the next
+    // image, so that a page is held at most twice (the device's bitmap and the page image block).
     pageImageSize_ = 0;
     {
       QuietStderr quiet;
@@ -273,12 +280,10 @@ int PdfPageRenderer::renderPage(int page) {
     // The device falls back to one pixel when it cannot allocate the page: that is no rendered page.
     if (bitmap->getWidth() != width || bitmap->getHeight() != height)
       return 0;
-    std::optional<PageImage> image = makePageImage(*bitmap);
+    const bool built = buildPageImage(*bitmap);
     bitmap.reset();
-    if (!image)
+    if (!built)
       return 0;
-    pageImage_ = std::move(image->block);
-    pageImageSize_ = image->size;
     bitmapWidth_ = static_cast<std::int32_t>(width);
     bitmapHeight_ = static_cast<std::int32_t>(height);
     return 1;
@@ -288,7 +293,7 @@ int PdfPageRenderer::renderPage(int page) {
 }
 
 std::uint8_t *PdfPageRenderer::getBmpImage(std::int32_t &size) {
-  if (!document_ || !outputDevice_ || !pageImage_)
+  if (!document_ || !outputDevice_ || !pageImage_ || pageImageSize_ == 0)
     return nullptr;
   size = pageImageSize_;
   return pageImage_.get();
@@ -306,6 +311,7 @@ int PdfPageRenderer::close() {
   outputDevice_.reset();
   document_.reset();
   pageImage_.reset();
+  pageImageCapacity_ = 0;
   pageImageSize_ = 0;
   return 1;
 }

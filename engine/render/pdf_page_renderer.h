@@ -75,9 +75,11 @@ private:
   double scaleY_ = 1.0;
   std::int32_t bitmapWidth_ = 0;
   std::int32_t bitmapHeight_ = 0;
-  // The page image block of the output device's current page, and its size as handed out.
+  // The page image block of the output device's current page, its size as handed out (0: no page image)
+  // and the bytes allocated for it, which later pages reuse while they fit.
   std::unique_ptr<std::uint8_t[]> pageImage_;
   std::int32_t pageImageSize_ = 0;
+  std::int64_t pageImageCapacity_ = 0;
 };
 
 } // namespace qv

@@ -564,18 +564,18 @@ int main(int argc, char **argv) {
   }
   const QDir out(QString::fromLocal8Bit(argv[1]));
   int failures = 0;
-  for (const auto &spec : qv::kBitmapTable) {
-    QImage image = Picture(spec.name);
-    if (image.width() != spec.width || image.height() != spec.height) {
-      std::fprintf(stderr, "generate_artwork: %s drawn %dx%d, wanted %dx%d\n", spec.name, image.width(),
-                   image.height(), spec.width, spec.height);
+  for (const auto &entry : qv::kBitmapTable) {
+    QImage image = Picture(entry.name);
+    if (image.width() != entry.width || image.height() != entry.height) {
+      std::fprintf(stderr, "generate_artwork: %s drawn %dx%d, wanted %dx%d\n", entry.name, image.width(),
+                   image.height(), entry.width, entry.height);
       ++failures;
       continue;
     }
     // Opaque pictures are stored as 24-bit RGB, as the bitmaps they stand for.
     if (!image.hasAlphaChannel())
       image = image.convertToFormat(QImage::Format_RGB888);
-    const QString path = out.filePath(QString::fromLatin1(spec.name) + ".png");
+    const QString path = out.filePath(QString::fromLatin1(entry.name) + ".png");
     if (!image.save(path, "PNG")) {
       std::fprintf(stderr, "generate_artwork: cannot write %s\n", qPrintable(path));
       ++failures;

@@ -317,7 +317,8 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
   std::vector<PaletteEntry> colours(97);
   for (PaletteEntry &c : colours)
     c = PaletteEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
-  for (uint32_t bits : {4u, 8u}) {
+  // One bit takes the two-entry path: its random entries are neither black nor white.
+  for (uint32_t bits : {1u, 4u, 8u}) {
     uint32_t count = 1u << bits;
     std::vector<PaletteEntry> palette(count);
     for (PaletteEntry &p : palette)
@@ -339,6 +340,69 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
       for (uint32_t x = 0; x < 13; ++x)
         ASSERT_EQ(reduced.GetPixelIndex(x, y), NearestPaletteIndex(lookup, source.GetPixelColor(x, y)))
             << bits << " bits at " << x << "," << y;
+    if (bits == 1) {
+      // 13 pixels fill one byte and five bits of the next; the rest of the stored row stays zero.
+      for (uint32_t y = 0; y < 5; ++y) {
+        const uint8_t *row = reduced.GetBits(y);
+        EXPECT_EQ(row[1] & 0x07, 0) << y;
+        EXPECT_EQ(row[2] | row[3], 0) << y;
+      }
+    }
+  }
+}
+
+TEST(OutputReduce, BlackAndWhiteStraightFromAPackedBitmapIsLoadingThenReducing) {
+  std::mt19937 random(11);
+  std::vector<PaletteEntry> colours(61);
+  for (PaletteEntry &c : colours)
+    c = PaletteEntry{uint8_t(random()), uint8_t(random()), uint8_t(random()), 0};
+  // 13 pixels: a row of two bytes, five bits in the second.
+  CxImage page;
+  colourImage(page, 13, 5, colours);
+  page.SetXDPI(300);
+  page.SetYDPI(150);
+  const std::vector<uint8_t> packed(page.GetPackedBitmap(), page.GetPackedBitmap() + page.GetPackedBitmapSize());
+
+  CxImage expected;
+  expected.SetJpegQuality(42);
+  ASSERT_TRUE(expected.CreateFromPackedBitmap(packed.data(), packed.size()));
+  ASSERT_TRUE(DecreaseBpp(expected, 1, false, nullptr, 2));
+  CxImage direct;
+  direct.SetJpegQuality(42);
+  ASSERT_TRUE(ReduceToBlackAndWhite(direct, packed.data(), packed.size()));
+  EXPECT_EQ(direct.GetBpp(), 1u);
+  EXPECT_EQ(direct.GetWidth(), 13u);
+  EXPECT_EQ(direct.GetHeight(), 5u);
+  EXPECT_EQ(direct.GetXDPI(), expected.GetXDPI());
+  EXPECT_EQ(direct.GetYDPI(), expected.GetYDPI());
+  EXPECT_EQ(direct.GetJpegQuality(), 42);
+  EXPECT_EQ(direct.GetImportantColors(), expected.GetImportantColors());
+  EXPECT_EQ(direct.GetPaletteColor(0), expected.GetPaletteColor(0));
+  EXPECT_EQ(direct.GetPaletteColor(1), expected.GetPaletteColor(1));
+  ASSERT_EQ(direct.GetSize(), expected.GetSize());
+  EXPECT_EQ(std::memcmp(direct.GetBits(), expected.GetBits(), direct.GetSize()), 0) << "rows and their padding";
+
+  // Anything but plain 24-bit bottom-up rows is left to the long way, the image untouched.
+  std::vector<uint8_t> topDown = packed;
+  topDown[8] = 0xFB; // height -5
+  topDown[9] = topDown[10] = topDown[11] = 0xFF;
+  std::vector<uint8_t> withTable = packed;
+  withTable[32] = 1; // one colour used
+  CxImage grey;
+  ASSERT_TRUE(grey.Create(13, 5, 8));
+  const std::vector<uint8_t> eightBit(grey.GetPackedBitmap(), grey.GetPackedBitmap() + grey.GetPackedBitmapSize());
+  const struct {
+    const char *name;
+    const std::vector<uint8_t> &bitmap;
+    size_t length;
+  } refused[] = {{"cut short", packed, packed.size() - 1},
+                 {"top-down", topDown, topDown.size()},
+                 {"colour table", withTable, withTable.size()},
+                 {"8 bits", eightBit, eightBit.size()}};
+  for (const auto &c : refused) {
+    CxImage untouched;
+    EXPECT_FALSE(ReduceToBlackAndWhite(untouched, c.bitmap.data(), c.length)) << c.name;
+    EXPECT_FALSE(untouched.IsValid()) << c.name;
   }
 }
 

@@ -202,6 +202,50 @@ TEST(RenderPageImage, SpareBytesFollowTheRowsAndReaderWritesStay) {
   EXPECT_EQ(image[45], 0x0B);
 }
 
+TEST(RenderPageImage, PagesOfOtherSizesInOneRendererMatchFreshRenders) {
+  // Large, small, wide, large again: the block kept between pages must carry neither the size nor the pixels
+  // of the page before. Each page is compared byte for byte with the same page rendered by a fresh renderer.
+  const std::vector<TestPage> pages = {
+      TestPage{.mediaBox = "0 0 9 7", .content = "1 0 0 rg 0 0 9 7 re f"},
+      TestPage{.mediaBox = "0 0 3 2", .content = "0 0 1 rg 0 0 1 1 re f"},
+      TestPage{.mediaBox = "0 0 11 2", .content = "0 1 0 rg 5 0 6 2 re f"},
+      TestPage{.mediaBox = "0 0 9 7"},
+  };
+  OpenedRenderer doc(pages);
+  ASSERT_EQ(doc.result, 1);
+  const struct {
+    int page;
+    std::uint32_t width, height;
+  } order[] = {{1, 9, 7}, {2, 3, 2}, {3, 11, 2}, {4, 9, 7}, {2, 3, 2}};
+  for (const auto &c : order) {
+    SCOPED_TRACE("page " + std::to_string(c.page));
+    ASSERT_EQ(doc.renderer.renderPage(c.page), 1);
+    std::int32_t size = 0;
+    const std::uint8_t *image = doc.renderer.getBmpImage(size);
+    expectBmpHeader(image, size, c.width, c.height);
+    EXPECT_EQ(doc.renderer.bitmapWidth(), static_cast<std::int32_t>(c.width));
+    EXPECT_EQ(doc.renderer.bitmapHeight(), static_cast<std::int32_t>(c.height));
+
+    qv::PdfPageRenderer fresh;
+    ASSERT_EQ(fresh.open(doc.dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(fresh.renderPage(c.page), 1);
+    std::int32_t freshSize = 0;
+    const std::uint8_t *expected = fresh.getBmpImage(freshSize);
+    ASSERT_EQ(size, freshSize);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(image), static_cast<std::size_t>(size)),
+              std::string(reinterpret_cast<const char *>(expected), static_cast<std::size_t>(freshSize)));
+  }
+  // Page 4 is plain paper: nothing of page 1's red may remain in it.
+  ASSERT_EQ(doc.renderer.renderPage(4), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  for (int row = 0; row < 7; ++row)
+    for (int x = 0; x < 9; ++x) {
+      const qvtest::Bgr paper = pixelAt(image, x, row);
+      EXPECT_EQ(paper.b + paper.g + paper.r, 3 * 255) << x << "," << row;
+    }
+}
+
 TEST(RenderPage, CropBoxWithoutAreaKeepsThePreviousImage) {
   OpenedRenderer doc({TestPage{.mediaBox = "0 0 10 6"}, TestPage{.cropBox = "10 10 10 10"}, TestPage{.cropBox = "5 5 5 40"},
                       TestPage{.cropBox = "5 5 40 5"}});

@@ -21,10 +21,10 @@ private slots:
 };
 
 void ResourcesTest::everyPictureHasItsSize() {
-  for (const auto &spec : qv::kBitmapTable) {
-    const QPixmap picture = qv::ResourceBitmap(spec.name);
-    QVERIFY2(!picture.isNull(), spec.name);
-    QCOMPARE(picture.size(), QSize(spec.width, spec.height));
+  for (const auto &entry : qv::kBitmapTable) {
+    const QPixmap picture = qv::ResourceBitmap(entry.name);
+    QVERIFY2(!picture.isNull(), entry.name);
+    QCOMPARE(picture.size(), QSize(entry.width, entry.height));
   }
   // The title bar's pictures are opaque, as the bitmaps they stand for.
   for (const char *name : {"LEFTIMAGE", "MIDDLEIMAGE", "RIGHTIMAGE", "MINBTN", "MAXBTN", "RESTOREBTN",
