@@ -60,6 +60,7 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
   ui->title_name->installEventFilter(this);
   ui->FileList->viewport()->installEventFilter(this);
   ConnectRowCommands();
+  ConnectListCommands();
 
   addFileRaised = addFolderRaised = settingRaised = convertRaised = stopRaised = 0;
   minNormal = maxNormal = restoreNormal = exitNormal = 0;
