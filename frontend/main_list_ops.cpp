@@ -93,7 +93,8 @@ protected:
     }
     case QEvent::MouseButtonRelease:
       // After the list has applied the click to its selection.
-      QTimer::singleShot(0, &window_, [w = &window_] { w->FileListClick(); });
+      if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        QTimer::singleShot(0, &window_, [w = &window_] { w->FileListClick(); });
       return false;
     default:
       return false;
@@ -298,7 +299,8 @@ void TMainDlg::FileListClick() {
     ui->file_size->setText(QString());
   } else if (selected.size() == 1) {
     const qv::FileMetadata *m = metadataOf(selected.first());
-    ui->file_status->setText("Created Time: " + (m ? QString::fromStdString(qv::TextOf(m->CreationTime)) : QString()));
+    ui->file_status->setText("Created Time: " +
+                             (m ? QString::fromStdString(qv::TextOf(m->CreationTime)) : QString()));
     ui->file_size->setText(m ? QString::fromStdString(qv::TextOf(m->FileSizeText)) : QString());
   } else {
     ui->file_status->setText("Selected " + QString::number(selected.size()) + " files.");
@@ -307,7 +309,8 @@ void TMainDlg::FileListClick() {
     for (const QTreeWidgetItem *row : selected)
       if (const qv::FileMetadata *m = metadataOf(row))
         bytes += m->FileSize;
-    ui->file_size->setText(QString::asprintf("Size: %0.2f", static_cast<double>(bytes) * (1.0 / 1048576)) + " MB");
+    ui->file_size->setText(QString::asprintf("Size: %0.2f", static_cast<double>(bytes) * (1.0 / 1048576)) +
+                           " MB");
   }
 }
 

@@ -137,10 +137,12 @@ private slots:
     QCOMPARE(Letters(), order);
     QCOMPARE(MainDlg->sortColumn, clicks.last());
     QCOMPARE(MainDlg->SortArrowColumn(), clicks.last());
-    QCOMPARE(MainDlg->sortArrow.toImage(), qv::ResourceBitmap(arrow ? "SORTARROW_1" : "SORTARROW_0").toImage());
+    QCOMPARE(MainDlg->sortArrow.toImage(),
+             qv::ResourceBitmap(arrow ? "SORTARROW_1" : "SORTARROW_0").toImage());
     QCOMPARE(SelectedLetters(), QString("B"));
     for (int i = 0; i < 3; ++i) // the records travel with their rows
-      QCOMPARE(qv::TextOf(RecordOf(List()->topLevelItem(i))->SourcePath), List()->topLevelItem(i)->text(0).toStdString());
+      QCOMPARE(qv::TextOf(RecordOf(List()->topLevelItem(i))->SourcePath),
+               List()->topLevelItem(i)->text(0).toStdString());
   }
 
   void reorder_data() {
@@ -151,16 +153,56 @@ private slots:
     QTest::addColumn<QString>("order");
     QTest::addColumn<bool>("moved"); // the sort state is dropped only when rows moved
 
-    QTest::newRow("drag onto a later row") << "drag" << "E" << "ABCDE" << "BD" << "ACEBD" << true;
-    QTest::newRow("drag onto a selected row") << "drag" << "B" << "ABCDE" << "BD" << "ABDCE" << true;
-    QTest::newRow("drop without target") << "drag" << "" << "ABCDE" << "BD" << "ABCDE" << false;
-    QTest::newRow("up, single rows") << "up" << "" << "ABCD" << "BD" << "BADC" << true;
-    QTest::newRow("up, a block") << "up" << "" << "ABCD" << "BC" << "BCAD" << true;
-    QTest::newRow("up from the top") << "up" << "" << "ABCD" << "AC" << "ABCD" << false;
-    QTest::newRow("down, single rows") << "down" << "" << "ABCD" << "AC" << "BADC" << true;
-    QTest::newRow("down from the bottom") << "down" << "" << "ABCD" << "BD" << "ABCD" << false;
-    QTest::newRow("up, nothing selected") << "up" << "" << "ABCD" << "" << "ABCD" << false;
-    QTest::newRow("down, nothing selected") << "down" << "" << "ABCD" << "" << "ABCD" << false;
+    QTest::newRow("drag onto a later row") << "drag"
+                                           << "E"
+                                           << "ABCDE"
+                                           << "BD"
+                                           << "ACEBD" << true;
+    QTest::newRow("drag onto a selected row") << "drag"
+                                              << "B"
+                                              << "ABCDE"
+                                              << "BD"
+                                              << "ABDCE" << true;
+    QTest::newRow("drop without target") << "drag"
+                                         << ""
+                                         << "ABCDE"
+                                         << "BD"
+                                         << "ABCDE" << false;
+    QTest::newRow("up, single rows") << "up"
+                                     << ""
+                                     << "ABCD"
+                                     << "BD"
+                                     << "BADC" << true;
+    QTest::newRow("up, a block") << "up"
+                                 << ""
+                                 << "ABCD"
+                                 << "BC"
+                                 << "BCAD" << true;
+    QTest::newRow("up from the top") << "up"
+                                     << ""
+                                     << "ABCD"
+                                     << "AC"
+                                     << "ABCD" << false;
+    QTest::newRow("down, single rows") << "down"
+                                       << ""
+                                       << "ABCD"
+                                       << "AC"
+                                       << "BADC" << true;
+    QTest::newRow("down from the bottom") << "down"
+                                          << ""
+                                          << "ABCD"
+                                          << "BD"
+                                          << "ABCD" << false;
+    QTest::newRow("up, nothing selected") << "up"
+                                          << ""
+                                          << "ABCD"
+                                          << ""
+                                          << "ABCD" << false;
+    QTest::newRow("down, nothing selected") << "down"
+                                            << ""
+                                            << "ABCD"
+                                            << ""
+                                            << "ABCD" << false;
   }
 
   void reorder() {
@@ -180,7 +222,8 @@ private slots:
           drop = List()->topLevelItem(i);
       MainDlg->FileListDragDrop(drop);
     } else {
-      QTest::mouseClick(command == "up" ? MainDlg->form()->up_btn : MainDlg->form()->dwon_btn, Qt::LeftButton);
+      QTest::mouseClick(command == "up" ? MainDlg->form()->up_btn : MainDlg->form()->dwon_btn,
+                        Qt::LeftButton);
     }
     QCOMPARE(Letters(), order);
     QCOMPARE(SelectedLetters(), selected);
@@ -247,14 +290,34 @@ private slots:
     QTest::addColumn<QString>("label");
 
     const int ok = QMessageBox::Ok, cancel = QMessageBox::Cancel;
-    QTest::newRow("delete, nothing selected") << "delete" << "ABC" << "" << ok << false << "ABC" << "Count: 3";
-    QTest::newRow("delete, Cancel") << "delete" << "ABC" << "AC" << cancel << true << "ABC" << "Count: 3";
-    QTest::newRow("delete, OK") << "delete" << "ABC" << "AC" << ok << true << "B" << "Count: 1";
-    QTest::newRow("delete, OK, a row without record") << "delete" << "AB-" << "A-" << ok << true << "B"
-                                                       << "Count: 1";
-    QTest::newRow("clear, empty list") << "clear" << "" << "" << ok << false << "" << "kept";
-    QTest::newRow("clear, Cancel") << "clear" << "ABC" << "" << cancel << true << "ABC" << "Count: 3";
-    QTest::newRow("clear, OK") << "clear" << "ABC" << "" << ok << true << "" << "Count: 0";
+    QTest::newRow("delete, nothing selected") << "delete"
+                                              << "ABC"
+                                              << "" << ok << false << "ABC"
+                                              << "Count: 3";
+    QTest::newRow("delete, Cancel") << "delete"
+                                    << "ABC"
+                                    << "AC" << cancel << true << "ABC"
+                                    << "Count: 3";
+    QTest::newRow("delete, OK") << "delete"
+                                << "ABC"
+                                << "AC" << ok << true << "B"
+                                << "Count: 1";
+    QTest::newRow("delete, OK, a row without record") << "delete"
+                                                      << "AB-"
+                                                      << "A-" << ok << true << "B"
+                                                      << "Count: 1";
+    QTest::newRow("clear, empty list") << "clear"
+                                       << ""
+                                       << "" << ok << false << ""
+                                       << "kept";
+    QTest::newRow("clear, Cancel") << "clear"
+                                   << "ABC"
+                                   << "" << cancel << true << "ABC"
+                                   << "Count: 3";
+    QTest::newRow("clear, OK") << "clear"
+                               << "ABC"
+                               << "" << ok << true << ""
+                               << "Count: 0";
   }
 
   void deleteAndClear() {
@@ -341,11 +404,19 @@ private slots:
     QTest::addColumn<QString>("selected");
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("size");
-    QTest::newRow("none") << "" << "" << "";
-    QTest::newRow("one") << "B" << "Created Time: 03-04-2025 9:05:06" << "512 KB";
-    QTest::newRow("three") << "ABC" << "Selected 3 files." << "Size: 1.50 MB";
+    QTest::newRow("none") << ""
+                          << ""
+                          << "";
+    QTest::newRow("one") << "B"
+                         << "Created Time: 03-04-2025 9:05:06"
+                         << "512 KB";
+    QTest::newRow("three") << "ABC"
+                           << "Selected 3 files."
+                           << "Size: 1.50 MB";
     // INT32_MAX + 1048576 bytes, summed without wrapping.
-    QTest::newRow("two, beyond 32 bits") << "AD" << "Selected 2 files." << "Size: 2049.00 MB";
+    QTest::newRow("two, beyond 32 bits") << "AD"
+                                         << "Selected 2 files."
+                                         << "Size: 2049.00 MB";
   }
 
   void selectionInformation() {
@@ -396,13 +467,20 @@ private slots:
     QTest::addColumn<QString>("savePath"); // SaveMode 1 when given
     QTest::addColumn<QString>("opened");   // none when empty
 
-    QTest::newRow("preview") << false << "failure" << 0 << "" << "/d/x/doc.pdf";
-    QTest::newRow("browse one file") << true << "SUCCESS" << 1 << "" << "/o/doc.tif";
-    QTest::newRow("browse output folder") << true << "success" << 0 << "/out/" << "/out/";
-    QTest::newRow("browse source folder") << true << "Success" << 0 << "" << "/d/x/";
-    QTest::newRow("browse ready") << true << "ready" << 0 << "" << "";
-    QTest::newRow("browse failure") << true << "failure" << 1 << "" << "";
-    QTest::newRow("browse restricted") << true << "restricted" << 0 << "" << "";
+    QTest::newRow("preview") << false << "failure" << 0 << ""
+                             << "/d/x/doc.pdf";
+    QTest::newRow("browse one file") << true << "SUCCESS" << 1 << ""
+                                     << "/o/doc.tif";
+    QTest::newRow("browse output folder") << true << "success" << 0 << "/out/"
+                                          << "/out/";
+    QTest::newRow("browse source folder") << true << "Success" << 0 << ""
+                                          << "/d/x/";
+    QTest::newRow("browse ready") << true << "ready" << 0 << ""
+                                  << "";
+    QTest::newRow("browse failure") << true << "failure" << 1 << ""
+                                    << "";
+    QTest::newRow("browse restricted") << true << "restricted" << 0 << ""
+                                       << "";
   }
 
   void openRow() {
