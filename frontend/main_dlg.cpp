@@ -61,6 +61,7 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
   ui->FileList->viewport()->installEventFilter(this);
   ConnectRowCommands();
   ConnectSettingsCommands();
+  ConnectListCommands();
 
   addFileRaised = addFolderRaised = settingRaised = convertRaised = stopRaised = 0;
   minNormal = maxNormal = restoreNormal = exitNormal = 0;

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
 #include <QWidget>
 
 #include <cstdint>
@@ -154,6 +155,30 @@ public:
   void addFolder_btnClick();
   // The open-file dialog of the add-files command: initial folder in, chosen files out (none on cancel).
   std::function<QStringList(const QString &initialFolder)> chooseFiles;
+
+  // Operations on the list's existing rows (main_list_ops.cpp).
+  int32_t sortColumn = 0; // -1 after any reorder
+  uint8_t sortFlag = 0;
+  QPixmap sortArrow; // the arrow last drawn; kept while no column shows it
+  void ConnectListCommands();
+  void FileListColumnClick(int column);
+  // Below 0 puts item1 first.
+  int32_t FileListCompare(QTreeWidgetItem *item1, QTreeWidgetItem *item2) const;
+  void SetSortArrow(int32_t index, bool flag);
+  int32_t SortArrowColumn() const;
+  void FileListDragDrop(QTreeWidgetItem *dropTarget);
+  void FileListKeyDown(int key, Qt::KeyboardModifiers shift);
+  void FileListClick();
+  void PreviewClick();
+  void BrowseClick();
+  void reset_btnClick();
+  void up_btnClick();
+  void dwon_btnClick();
+  void del_btnClick();
+  void clear_btnClick();
+  QList<QTreeWidgetItem *> SelectedRows() const;
+  // Hands a document or folder to the desktop's default program.
+  std::function<void(const QUrl &)> openWithDesktop;
 
   // The conversion run (run_control.cpp).
   void convert_btnClick();

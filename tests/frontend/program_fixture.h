@@ -6,6 +6,7 @@
 #include "forms.h"
 #include "main_dlg.h"
 #include "message_box.h"
+#include "program_copy.h"
 #include "program_folder.h"
 
 #include <QTemporaryDir>
@@ -24,14 +25,7 @@ public:
   // For init(): a failed check fails the test case (see QTest::currentTestFailed).
   void Start() {
     program_ = std::make_unique<QTemporaryDir>();
-    const QString built = QV_PROGRAM_DIR;
-    QDir().mkpath(program_->path() + "/res");
-    for (const char *name : {"libqvengine.so", "libqvfolders.so"})
-      QVERIFY(QFile::copy(built + "/" + name, program_->path() + "/" + name));
-    for (int i = 1; i <= 10; ++i) {
-      const QString data = QStringLiteral("/res/qvres%1.dat").arg(i, 2, 10, QChar('0'));
-      QVERIFY(QFile::copy(built + data, program_->path() + data));
-    }
+    QVERIFY(CopyProgramFolder(program_->path()));
     qv::SetProgramFolder(program_->path().toStdString());
     docs_ = std::make_unique<QTemporaryDir>();
     dir = docs_->path() + "/";
