@@ -100,3 +100,22 @@ inline void StoreU32(uint8_t *p, uint32_t v) {
   p[3] = uint8_t(v >> 24);
 }
 inline void StoreI32(uint8_t *p, int32_t v) { StoreU32(p, uint32_t(v)); }
+
+// The fields of a 40-byte bitmap information header that the kit reads; the caller makes sure the 40 bytes
+// are there.
+struct BitmapInfoHeader {
+  uint32_t size;             // biSize
+  int32_t width;             // biWidth
+  int32_t height;            // biHeight, negative for top-down rows
+  uint16_t bitCount;         // biBitCount
+  uint32_t compression;      // biCompression
+  int32_t xPixelsPerMetre;   // biXPelsPerMeter
+  int32_t yPixelsPerMetre;   // biYPelsPerMeter
+  uint32_t coloursUsed;      // biClrUsed
+  uint32_t coloursImportant; // biClrImportant
+};
+inline BitmapInfoHeader ReadBitmapInfoHeader(const uint8_t *info) {
+  return BitmapInfoHeader{LoadU32(info + 0),  LoadI32(info + 4),  LoadI32(info + 8),
+                          LoadU16(info + 14), LoadU32(info + 16), LoadI32(info + 24),
+                          LoadI32(info + 28), LoadU32(info + 32), LoadU32(info + 36)};
+}

@@ -92,20 +92,17 @@ bool CxImage::createFromParts(const uint8_t *info, size_t infoLength, const uint
     SetLastError("bitmap header too short");
     return false;
   }
-  uint32_t headerSize = LoadU32(info + 0);      // biSize
-  int32_t headerWidth = LoadI32(info + 4);      // biWidth
-  int32_t headerHeight = LoadI32(info + 8);     // biHeight, negative for top-down rows
-  uint16_t bitCount = LoadU16(info + 14);       // biBitCount
-  uint32_t compression = LoadU32(info + 16);    // biCompression
-  int32_t xPixelsPerMetre = LoadI32(info + 24); // biXPelsPerMeter
-  int32_t yPixelsPerMetre = LoadI32(info + 28); // biYPelsPerMeter
-  uint32_t coloursUsed = LoadU32(info + 32);    // biClrUsed
-  uint32_t coloursImportant = LoadU32(info + 36); // biClrImportant
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(info);
+  const uint32_t headerSize = header.size;
+  const int32_t headerWidth = header.width;
+  const int32_t headerHeight = header.height;
+  const uint16_t bitCount = header.bitCount;
+  const uint32_t coloursUsed = header.coloursUsed;
   if (headerSize < InfoHeaderSize || headerSize > infoLength) {
     SetLastError("bitmap header size is wrong");
     return false;
   }
-  if (compression != 0) {
+  if (header.compression != 0) {
     SetLastError("compressed bitmaps are not supported");
     return false;
   }
@@ -140,15 +137,15 @@ bool CxImage::createFromParts(const uint8_t *info, size_t infoLength, const uint
   const uint8_t *table = info + headerSize;
   for (uint32_t i = 0; i < std::min<uint64_t>(tableEntries, entries); ++i)
     palette[i] = PaletteEntry{table[4 * i], table[4 * i + 1], table[4 * i + 2], table[4 * i + 3]};
-  SetImportantColors(coloursImportant);
+  SetImportantColors(header.coloursImportant);
   if (topDown) {
     for (uint32_t y = 0; y < newHeight; ++y)
       std::memcpy(GetBits(newHeight - 1 - y), rows + y * rowBytes, rowBytes);
   } else {
     std::memcpy(pixels, rows, GetSize());
   }
-  xDpi = DpiFromPixelsPerMetre(xPixelsPerMetre);
-  yDpi = DpiFromPixelsPerMetre(yPixelsPerMetre);
+  xDpi = DpiFromPixelsPerMetre(header.xPixelsPerMetre);
+  yDpi = DpiFromPixelsPerMetre(header.yPixelsPerMetre);
   return true;
 }
 
@@ -157,12 +154,10 @@ bool CxImage::CreateFromPackedBitmap(const uint8_t *data, size_t length) {
     SetLastError("bitmap header too short");
     return false;
   }
-  uint32_t headerSize = LoadU32(data);
-  uint32_t coloursUsed = LoadU32(data + 32);
-  uint16_t bitCount = LoadU16(data + 14);
-  uint64_t tableBytes = 4 * uint64_t(coloursUsed ? coloursUsed : paletteEntriesFor(bitCount));
-  uint64_t rowsOffset = uint64_t(headerSize) + tableBytes;
-  if (headerSize < InfoHeaderSize || rowsOffset > length) {
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(data);
+  uint64_t tableBytes = 4 * uint64_t(header.coloursUsed ? header.coloursUsed : paletteEntriesFor(header.bitCount));
+  uint64_t rowsOffset = uint64_t(header.size) + tableBytes;
+  if (header.size < InfoHeaderSize || rowsOffset > length) {
     SetLastError("bitmap header or palette is cut short");
     return false;
   }

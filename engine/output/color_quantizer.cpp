@@ -144,17 +144,16 @@ uint8_t ColorQuantizer::PixelIndexAt(uint32_t x, uint32_t y, uint32_t bits, uint
 int ColorQuantizer::ScanImage(const uint8_t *packedBitmap) {
   if (!packedBitmap)
     return 0;
-  uint32_t headerSize = LoadU32(packedBitmap + 0);
-  int32_t width = LoadI32(packedBitmap + 4);
-  int32_t height = LoadI32(packedBitmap + 8);
-  uint32_t bits = LoadU16(packedBitmap + 14);
-  uint32_t coloursUsed = LoadU32(packedBitmap + 32);
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(packedBitmap);
+  const int32_t width = header.width;
+  const int32_t height = header.height;
+  const uint32_t bits = header.bitCount;
   if ((bits != 1 && bits != 4 && bits != 8 && bits != 24) || width <= 0 || height <= 0)
     return 0;
   // In 64 bits: a 24-bit row wider than 178956970 pixels would wrap a 32-bit product.
   const size_t rowBytes = size_t((uint64_t(bits) * uint32_t(width) + 31) / 32 * 4);
   const uint8_t *table = packedBitmap + 40;
-  const uint8_t *pixels = packedBitmap + headerSize + size_t(coloursUsed) * 4;
+  const uint8_t *pixels = packedBitmap + header.size + size_t(header.coloursUsed) * 4;
 
   // A leaf stays the right one for its colour until a merge, so the previous pixel's leaf serves a run of one
   // colour (the paper), and a palette image's entries remember theirs; the tree they build is the one that

@@ -295,16 +295,11 @@ bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const Palet
 bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
   if (info == nullptr || length < CxImage::InfoHeaderSize)
     return false;
-  const uint32_t headerSize = LoadU32(info + 0);       // biSize
-  const int32_t width = LoadI32(info + 4);             // biWidth
-  const int32_t height = LoadI32(info + 8);            // biHeight, positive: bottom-up rows
-  const uint16_t bitCount = LoadU16(info + 14);        // biBitCount
-  const uint32_t compression = LoadU32(info + 16);     // biCompression
-  const int32_t xPixelsPerMetre = LoadI32(info + 24);  // biXPelsPerMeter
-  const int32_t yPixelsPerMetre = LoadI32(info + 28);  // biYPelsPerMeter
-  const uint32_t coloursUsed = LoadU32(info + 32);     // biClrUsed
-  if (headerSize != CxImage::InfoHeaderSize || width <= 0 || height <= 0 || bitCount != 24 || compression != 0 ||
-      coloursUsed != 0)
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(info);
+  const int32_t width = header.width;
+  const int32_t height = header.height; // positive: bottom-up rows
+  if (header.size != CxImage::InfoHeaderSize || width <= 0 || height <= 0 || header.bitCount != 24 ||
+      header.compression != 0 || header.coloursUsed != 0)
     return false;
   const uint64_t stride = (24 * uint64_t(width) + 31) / 32 * 4;
   const uint64_t rowsBytes = stride * uint64_t(height);
@@ -315,8 +310,8 @@ bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
   // header's, two important entries of the standard palette.
   CxImage reduced;
   reduced.CopySettings(image);
-  reduced.SetXDPI(CxImage::DpiFromPixelsPerMetre(xPixelsPerMetre));
-  reduced.SetYDPI(CxImage::DpiFromPixelsPerMetre(yPixelsPerMetre));
+  reduced.SetXDPI(CxImage::DpiFromPixelsPerMetre(header.xPixelsPerMetre));
+  reduced.SetYDPI(CxImage::DpiFromPixelsPerMetre(header.yPixelsPerMetre));
   if (!reduced.Create(uint32_t(width), uint32_t(height), 1))
     return false;
   reduced.SetImportantColors(2);
