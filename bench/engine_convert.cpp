@@ -1,6 +1,8 @@
 // Converts every page of one PDF through the engine library's ordinals, as the program drives it, so that
 // the benchmark measures the engine a caller gets.
-//   engine_convert <pdf> <output folder> <dpi> <lzw24|g4>
+//   engine_convert <pdf> <output folder> <dpi> <mode> [zoom=N] [rotate=N] [size=WxH] [multi]
+// Modes: lzw24 (24-bit LZW), jpeg24 (24-bit JPEG, quality 75), g4 (1-bit CCITT Group 4), pal8 (8-bit palette,
+// LZW). $QV_ENGINE_DIR picks another folder to load libqvengine.so from (to set two builds side by side).
 #include "engine_interface.h"
 #include "library_loader.h"
 
@@ -9,18 +11,35 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+struct Mode {
+  const char *name;
+  int bits;
+  int compression;
+};
+
+constexpr Mode kModes[] = {{"lzw24", 24, 1}, {"jpeg24", 24, 2}, {"g4", 1, 4}, {"pal8", 8, 1}};
+
+} // namespace
+
 int main(int argc, char **argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <pdf> <output folder> <dpi> <lzw24|g4>\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <pdf> <output folder> <dpi> <lzw24|jpeg24|g4|pal8> [zoom=N] [rotate=N] "
+                         "[size=WxH] [multi]\n", argv[0]);
     return 2;
   }
-  const std::string mode = argv[4];
-  if (mode != "lzw24" && mode != "g4") {
+  const Mode *mode = nullptr;
+  for (const Mode &m : kModes)
+    if (std::strcmp(m.name, argv[4]) == 0)
+      mode = &m;
+  if (!mode) {
     std::fprintf(stderr, "unknown mode %s\n", argv[4]);
     return 2;
   }
+  const char *engineDir = std::getenv("QV_ENGINE_DIR");
   qv::LibraryHandle library;
-  if (!library.open(QV_PROGRAM_DIR, "qvengine.dll")) {
+  if (!library.open(engineDir && *engineDir ? engineDir : QV_PROGRAM_DIR, "qvengine.dll")) {
     std::fprintf(stderr, "%s\n", library.error().c_str());
     return 1;
   }
@@ -36,16 +55,33 @@ int main(int argc, char **argv) {
     return 1;
   }
   const int dpi = std::atoi(argv[3]);
-  const bool mono = mode == "g4";
-  const auto set = [&](int32_t code, intptr_t value) {
-    setOption(handle, code, nullptr, value, 0, MakeCallerToken());
+  const auto set = [&](int32_t code, intptr_t value, intptr_t second = 0) {
+    setOption(handle, code, nullptr, value, second, MakeCallerToken());
   };
   setOption(handle, qv::OptOutputFolder, argv[2], 0, 0, MakeCallerToken());
   set(qv::OptOutputKind, 7);
   set(qv::OptDpiX, dpi);
   set(qv::OptDpiY, dpi);
-  set(qv::OptBitsPerPixel, mono ? 1 : 24);
-  set(qv::OptCompression, mono ? 4 : 1);
+  set(qv::OptBitsPerPixel, mode->bits);
+  set(qv::OptCompression, mode->compression);
+  set(qv::OptJpegQuality, 75);
+  for (int i = 5; i < argc; ++i) {
+    const std::string arg = argv[i];
+    int w = 0, h = 0;
+    if (arg.rfind("zoom=", 0) == 0)
+      set(qv::OptZoom, std::atoi(arg.c_str() + 5));
+    else if (arg.rfind("rotate=", 0) == 0)
+      set(qv::OptRotation, std::atoi(arg.c_str() + 7));
+    else if (std::sscanf(arg.c_str(), "size=%dx%d", &w, &h) == 2) {
+      set(qv::OptWidth, w);
+      set(qv::OptHeight, h);
+    } else if (arg == "multi")
+      set(qv::OptMultiPage, 1);
+    else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
   const int32_t pages = pageCount(handle, MakeCallerToken());
   const int32_t result = run(handle, MakeCallerToken());
   close(handle, MakeCallerToken());

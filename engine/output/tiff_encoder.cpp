@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -469,6 +470,74 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   return true;
 }
 
+namespace {
+
+#define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+// Eight bytes of one channel, gathered from the two overlapping loads of eight pixels, as floats.
+QV_AVX2 __m256 ChannelOfEight(__m128i low, __m128i high, __m128i lowMask, __m128i highMask) {
+  const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(low, lowMask), _mm_shuffle_epi8(high, highMask));
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
+
+// Truncation after adding 0.5, within 0..255, as eight bytes.
+QV_AVX2 __m128i CodesOfEight(__m256 value) {
+  const __m256i codes = _mm256_cvttps_epi32(
+      _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(value, _mm256_set1_ps(0.5f)), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f)));
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+// Pixels eight at a time, as long as eight are left; returns how many were converted. The same single-precision
+// operations in the same order as the table version (each table entry is the product computed here), so every
+// code comes out the same (checked over all 16.7 million colours).
+__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width,
+                                                      const float weights[3], float cbScale, float crScale) {
+  const __m128i redLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i greenLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i blueLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i blueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  // Y0 Cb0 Cr0 ... from a register of eight Y then eight Cb, and one of eight Cr.
+  const __m128i firstFromLumaCb = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i firstFromCr = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i secondFromLumaCb = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondFromCr = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256 redWeight = _mm256_set1_ps(weights[0]);
+  const __m256 greenWeight = _mm256_set1_ps(weights[1]);
+  const __m256 blueWeight = _mm256_set1_ps(weights[2]);
+  const __m256 cb = _mm256_set1_ps(cbScale);
+  const __m256 cr = _mm256_set1_ps(crScale);
+  const __m256 offset = _mm256_set1_ps(128.0f);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8, pixel += 24, output += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 8));
+    const __m256 red = ChannelOfEight(low, high, redLow, redHigh);
+    const __m256 green = ChannelOfEight(low, high, greenLow, greenHigh);
+    const __m256 blue = ChannelOfEight(low, high, blueLow, blueHigh);
+    __m256 luma = _mm256_mul_ps(green, greenWeight);
+    luma = _mm256_add_ps(luma, _mm256_mul_ps(blue, blueWeight));
+    luma = _mm256_add_ps(luma, _mm256_mul_ps(red, redWeight));
+    const __m256 cbValue = _mm256_add_ps(_mm256_mul_ps(cb, _mm256_sub_ps(blue, luma)), offset);
+    const __m256 crValue = _mm256_add_ps(_mm256_mul_ps(cr, _mm256_sub_ps(red, luma)), offset);
+    const __m128i lumaCb = _mm_unpacklo_epi64(CodesOfEight(luma), CodesOfEight(cbValue));
+    const __m128i crBytes = CodesOfEight(crValue);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(output),
+                     _mm_or_si128(_mm_shuffle_epi8(lumaCb, firstFromLumaCb), _mm_shuffle_epi8(crBytes, firstFromCr)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(output + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(lumaCb, secondFromLumaCb), _mm_shuffle_epi8(crBytes, secondFromCr)));
+  }
+  return x;
+}
+
+#undef QV_AVX2
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+} // namespace
+
 // Truncation after adding 0.5, capped at 255: the 1 x 1 form of YCbCrCode for values that are never negative.
 static inline uint8_t RoundedCode(float value) {
   const float code = value + 0.5f;
@@ -482,7 +551,10 @@ void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint3
     // Every block is one pixel: Y, Cb, Cr straight from the tables, without the block bookkeeping.
     for (uint32_t row = 0; row < rows; ++row) {
       const uint8_t *pixel = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * row;
-      for (uint32_t x = 0; x < width; ++x, pixel += 3, output += 3) {
+      const uint32_t done = kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale) : 0;
+      pixel += 3 * static_cast<size_t>(done);
+      output += 3 * static_cast<size_t>(done);
+      for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
         float luma = greenLumaTable[pixel[1]];
         luma += blueLumaTable[pixel[2]];
         luma += redLumaTable[pixel[0]];
