@@ -61,7 +61,7 @@ cat >"$work/a0.txt" <<'PAGE'
 0 0.6 0.2 RG 20 w 200 200 m 2184 3170 l S
 PAGE
 make_pdf "$work/a0.pdf" 2384 3370 "$work/a0.txt"
-{ echo "0 0 0 rg BT /F1 24 Tf 72 700 Td (damaged content) Tj ET"; yes qx | head -n 5000000; } >"$work/bad.txt"
+{ echo "0 0 0 rg BT /F1 24 Tf 72 700 Td (damaged content) Tj ET"; awk 'BEGIN { for (i = 0; i < 5000000; i++) print "qx" }'; } >"$work/bad.txt"
 make_pdf "$work/damaged.pdf" 612 792 "$work/bad.txt"
 rm -f "$work/bad.txt"
 

@@ -439,7 +439,7 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   rgbRowBytes = GetEffWidth();
 
   Buffer ycbcr(lumaBytes + 2 * (lumaBytes / (h * v)));
-  Buffer rgb(static_cast<size_t>(rows) * rgbRowBytes);
+  Buffer rgb(h == 1 && v == 1 ? 1 : static_cast<size_t>(rows) * rgbRowBytes);
   if (ycbcr.data == nullptr || rgb.data == nullptr)
     return false;
 
@@ -448,8 +448,10 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   uint32_t strip = 0;
   while (remaining > 0) {
     const uint32_t k = std::min(remaining, rows);
-    // The top-most k rows not yet written, kept bottom row first as in the image, red first in each pixel.
-    for (uint32_t i = 0; i < k; ++i) {
+    // One-pixel blocks are converted straight from the image's rows (blue first). For larger blocks, the
+    // top-most k rows not yet written are copied, kept bottom row first as in the image, red first in each pixel.
+    const bool direct = h == 1 && v == 1;
+    for (uint32_t i = 0; i < k && !direct; ++i) {
       const uint8_t *source = bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - k + i);
       uint8_t *target = rgb.data + static_cast<size_t>(rgbRowBytes) * i;
       for (uint32_t x = 0; x < width; ++x) {
@@ -458,7 +460,9 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
         target[3 * x + 2] = source[3 * x];
       }
     }
-    ConvertYCbCrStrip(ycbcr.data, rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1), k, width);
+    const uint8_t *topRow = direct ? bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - 1)
+                                   : rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1);
+    ConvertYCbCrStrip(ycbcr.data, topRow, k, width, direct);
     const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
     const tmsize_t written = TIFFWriteEncodedStrip(
         tiff, strip, ycbcr.data, static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
@@ -488,22 +492,28 @@ QV_AVX2 __m128i CodesOfEight(__m256 value) {
   return _mm_packus_epi16(words, words);
 }
 
-// Pixels eight at a time, as long as eight are left; returns how many were converted. The same single-precision
-// operations in the same order as the table version (each table entry is the product computed here), so every
-// code comes out the same (checked over all 16.7 million colours).
+// Pixels eight at a time, as long as eight are left, red first (or blue first); returns how many were
+// converted. The same single-precision operations in the same order as the table version (each table entry is
+// the product computed here), so every code comes out the same (checked over all 16.7 million colours).
 __attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width,
-                                                      const float weights[3], float cbScale, float crScale) {
-  const __m128i redLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i redHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i greenLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i blueLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i blueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+                                                      const float weights[3], float cbScale, float crScale,
+                                                      bool blueFirst) {
+  // Where each pixel's first, second and third bytes lie in the two loads.
+  const __m128i firstLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i firstHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirdLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirdHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
   // Y0 Cb0 Cr0 ... from a register of eight Y then eight Cb, and one of eight Cr.
   const __m128i firstFromLumaCb = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
   const __m128i firstFromCr = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
   const __m128i secondFromLumaCb = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i secondFromCr = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redLow = blueFirst ? thirdLow : firstLow;
+  const __m128i redHigh = blueFirst ? thirdHigh : firstHigh;
+  const __m128i blueLow = blueFirst ? firstLow : thirdLow;
+  const __m128i blueHigh = blueFirst ? firstHigh : thirdHigh;
   const __m256 redWeight = _mm256_set1_ps(weights[0]);
   const __m256 greenWeight = _mm256_set1_ps(weights[1]);
   const __m256 blueWeight = _mm256_set1_ps(weights[2]);
@@ -515,7 +525,7 @@ __attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 8));
     const __m256 red = ChannelOfEight(low, high, redLow, redHigh);
-    const __m256 green = ChannelOfEight(low, high, greenLow, greenHigh);
+    const __m256 green = ChannelOfEight(low, high, secondLow, secondHigh);
     const __m256 blue = ChannelOfEight(low, high, blueLow, blueHigh);
     __m256 luma = _mm256_mul_ps(green, greenWeight);
     luma = _mm256_add_ps(luma, _mm256_mul_ps(blue, blueWeight));
@@ -544,23 +554,28 @@ static inline uint8_t RoundedCode(float value) {
   return code >= 255.0f ? 255 : static_cast<uint8_t>(code > 0.0f ? static_cast<unsigned>(code) : 0u);
 }
 
-void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width) {
+void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
+                                   bool blueFirst) {
   const auto h = static_cast<uint32_t>(horizontalSubsampling);
   const auto v = static_cast<uint32_t>(verticalSubsampling);
   if (h == 1 && v == 1) {
     // Every block is one pixel: Y, Cb, Cr straight from the tables, without the block bookkeeping.
+    const int redAt = blueFirst ? 2 : 0;
     for (uint32_t row = 0; row < rows; ++row) {
       const uint8_t *pixel = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * row;
-      const uint32_t done = kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale) : 0;
+      const uint32_t done =
+          kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale, blueFirst) : 0;
       pixel += 3 * static_cast<size_t>(done);
       output += 3 * static_cast<size_t>(done);
       for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
+        const uint8_t red = pixel[redAt];
+        const uint8_t blue = pixel[2 - redAt];
         float luma = greenLumaTable[pixel[1]];
-        luma += blueLumaTable[pixel[2]];
-        luma += redLumaTable[pixel[0]];
+        luma += blueLumaTable[blue];
+        luma += redLumaTable[red];
         output[0] = RoundedCode(luma);
-        output[1] = RoundedCode(cbScale * (static_cast<float>(pixel[2]) - luma) + 128.0f);
-        output[2] = RoundedCode(crScale * (static_cast<float>(pixel[0]) - luma) + 128.0f);
+        output[1] = RoundedCode(cbScale * (static_cast<float>(blue) - luma) + 128.0f);
+        output[2] = RoundedCode(crScale * (static_cast<float>(red) - luma) + 128.0f);
       }
     }
     return;

@@ -96,12 +96,25 @@ std::int64_t devicePixels(double dpi, double extent) {
   return static_cast<std::int64_t>(pixels);
 }
 
+// While renderers exist, the C library serves page-sized blocks from its heap and keeps what is freed there
+// (the page images, the device's bitmaps), so that each page reuses the memory of the one before instead of
+// mapping it anew and faulting every page of it in; blocks above 32 MiB would otherwise always be mapped
+// afresh. The memory goes back to the system when a document is closed and when the last renderer goes.
+void keepPageMemory(bool keep) {
+  constexpr int kDefaultMappedBlocks = 65536;
+  constexpr int kDefaultTrimThreshold = 128 * 1024;
+  mallopt(M_MMAP_MAX, keep ? 0 : kDefaultMappedBlocks);
+  mallopt(M_TRIM_THRESHOLD, keep ? std::numeric_limits<int>::max() : kDefaultTrimThreshold);
+  if (!keep)
+    malloc_trim(0);
+}
+
 } // namespace
 
 // Turns the rows of a page (top-down BGR, padded to 4 bytes, in a malloc'd buffer that is taken over) into the
-// page image block in place: the buffer grows by the headers and the spare room, the rows move behind the
-// headers and swap ends so that the page's bottom row comes first. The page is never held twice, and no new
-// page-sized memory is touched. The spare room behind the rows is part of the block, never of the image.
+// page image block in place: the buffer grows by the headers and the spare room, and the rows move behind the
+// headers with the page's bottom row first. The page is never held twice, and no new page-sized memory is
+// touched. The spare room behind the rows is part of the block, never of the image.
 bool PdfPageRenderer::buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height) {
   pageImage_.reset(rows);
   pageImageSize_ = 0;
@@ -117,20 +130,51 @@ bool PdfPageRenderer::buildPageImage(std::uint8_t *rows, std::int64_t width, std
   pageImage_.reset(static_cast<std::uint8_t *>(grown));
 
   std::uint8_t *block = pageImage_.get();
-  std::memmove(block + kPixelOffset, block, static_cast<std::size_t>(imageSize));
-  if (static_cast<std::int64_t>(rowSwap_.size()) < rowSize)
-    rowSwap_.resize(static_cast<std::size_t>(rowSize));
-  std::uint8_t *low = block + kPixelOffset;
-  std::uint8_t *high = low + (height - 1) * rowSize;
-  const auto bytes = static_cast<std::size_t>(rowSize);
-  for (; low < high; low += rowSize, high -= rowSize) {
-    std::memcpy(rowSwap_.data(), low, bytes);
-    std::memcpy(low, high, bytes);
-    std::memcpy(high, rowSwap_.data(), bytes);
-  }
+  if (rowSize >= kPixelOffset)
+    turnRowsInPlace(block, height, rowSize);
+  else
+    turnNarrowRows(block, height, rowSize);
   writeHeaders(block, width, height, rowSize);
   pageImageSize_ = static_cast<std::int32_t>(fileSize);
   return true;
+}
+
+// Top-down rows at the start of the block go behind the headers, bottom row first, in one pass over the page:
+// the rows of each pair from the two ends swap through two row buffers. Writing a row behind the headers
+// covers the first bytes of the next top-down row, which are kept aside just before.
+void PdfPageRenderer::turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
+  const auto bytes = static_cast<std::size_t>(rowSize);
+  const auto head = static_cast<std::size_t>(kPixelOffset);
+  rowBuffers_.resize(2 * bytes + head);
+  std::uint8_t *const upper = rowBuffers_.data();
+  std::uint8_t *const lower = upper + bytes;
+  std::uint8_t *const covered = lower + bytes;
+  const auto source = [&](std::int64_t row) { return block + row * rowSize; };
+  const auto target = [&](std::int64_t row) { return block + kPixelOffset + row * rowSize; };
+  std::memcpy(covered, source(0), head);
+  std::int64_t top = 0;
+  std::int64_t bottom = height - 1;
+  for (; top < bottom; ++top, --bottom) {
+    std::memcpy(upper, covered, head);
+    std::memcpy(upper + head, source(top) + head, bytes - head);
+    std::memcpy(lower, source(bottom), bytes);
+    std::memcpy(covered, source(top + 1), head);
+    std::memcpy(target(top), lower, bytes);
+    std::memcpy(target(bottom), upper, bytes);
+  }
+  if (top == bottom) {
+    std::memcpy(upper, covered, head);
+    std::memcpy(upper + head, source(top) + head, bytes - head);
+    std::memcpy(target(top), upper, bytes);
+  }
+}
+
+// Rows shorter than the headers (pages a few pixels wide) go through a copy of the rows.
+void PdfPageRenderer::turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
+  const auto bytes = static_cast<std::size_t>(rowSize);
+  rowBuffers_.assign(block, block + height * rowSize);
+  for (std::int64_t row = 0; row < height; ++row)
+    std::memcpy(block + kPixelOffset + row * rowSize, rowBuffers_.data() + (height - 1 - row) * rowSize, bytes);
 }
 
 // The device's bitmap in the layout that the page image is built from; null for any other layout.
@@ -153,6 +197,7 @@ PdfPageRenderer::PdfPageRenderer() {
     params->setupBaseFonts(nullptr);
     globalParams = std::move(params);
     setErrorCallback(nullptr);
+    keepPageMemory(true);
   }
   ++liveRenderers;
 }
@@ -166,6 +211,7 @@ PdfPageRenderer::~PdfPageRenderer() {
     // A report made while nothing is set up would otherwise go to stderr.
     setErrorCallback(&discardLibraryError);
     globalParams.reset();
+    keepPageMemory(false);
   }
 }
 

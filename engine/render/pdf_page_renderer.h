@@ -73,6 +73,8 @@ private:
 
   bool buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height);
   static std::uint8_t *takeRows(SplashBitmap &bitmap);
+  void turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
+  void turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
 
   std::unique_ptr<PDFDoc> document_;
   std::unique_ptr<SplashOutputDev> outputDevice_;
@@ -87,8 +89,8 @@ private:
   // place) and its size as handed out (0: no page image).
   std::unique_ptr<std::uint8_t, FreeDeleter> pageImage_;
   std::int32_t pageImageSize_ = 0;
-  // One row, for turning the rows around in place.
-  std::vector<std::uint8_t> rowSwap_;
+  // Row buffers for turning the rows around in place.
+  std::vector<std::uint8_t> rowBuffers_;
 };
 
 } // namespace qv

@@ -490,7 +490,7 @@ TEST(RenderGlobalParameters, RenderersComeAndGoOnTwoThreadsAtOnce) {
   // own; the shared parameters are made and deleted many times over while the other thread draws.
   ASSERT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
   const std::string document = fixture("pdflatex-4-pages.pdf");
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
   auto converting = std::async(std::launch::async, [&] {
     int pages = 0;
     while (std::chrono::steady_clock::now() < until) {
