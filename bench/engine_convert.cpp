@@ -1,8 +1,10 @@
 // Converts every page of one PDF through the engine library's ordinals, as the program drives it, so that
 // the benchmark measures the engine a caller gets.
 //   engine_convert <pdf> <output folder> <dpi> <mode> [zoom=N] [rotate=N] [size=WxH] [multi] [pages=N]
+//                [kind=N] [bits=N] [grey]
 // Modes: lzw24 (24-bit LZW), jpeg24 (24-bit JPEG, quality 75), g4 (1-bit CCITT Group 4), pal8 (8-bit palette,
-// LZW). pages=N converts pages 1 to N one call each instead of running the whole document (for profiles).
+// LZW). pages=N converts pages 1 to N one call each instead of running the whole document (for profiles); kind, bits
+// and grey set another output kind (1 BMP ... 8 PCX), depth and grey conversion.
 // $QV_ENGINE_DIR picks another folder to load libqvengine.so from (to set two builds side by side).
 #include "engine_interface.h"
 #include "library_loader.h"
@@ -27,7 +29,7 @@ constexpr Mode kModes[] = {{"lzw24", 24, 1}, {"jpeg24", 24, 2}, {"g4", 1, 4}, {"
 int main(int argc, char **argv) {
   if (argc < 5) {
     std::fprintf(stderr, "usage: %s <pdf> <output folder> <dpi> <lzw24|jpeg24|g4|pal8> [zoom=N] [rotate=N] "
-                         "[size=WxH] [multi] [pages=N]\n", argv[0]);
+                         "[size=WxH] [multi] [pages=N] [kind=N] [bits=N] [grey]\n", argv[0]);
     return 2;
   }
   const Mode *mode = nullptr;
@@ -80,6 +82,12 @@ int main(int argc, char **argv) {
       set(qv::OptHeight, h);
     } else if (arg.rfind("pages=", 0) == 0) {
       firstPages = std::atoi(arg.c_str() + 6);
+    } else if (arg.rfind("kind=", 0) == 0) {
+      set(qv::OptOutputKind, std::atoi(arg.c_str() + 5));
+    } else if (arg.rfind("bits=", 0) == 0) {
+      set(qv::OptBitsPerPixel, std::atoi(arg.c_str() + 5));
+    } else if (arg == "grey") {
+      set(qv::OptGrayscale, 1);
     } else if (arg == "multi") {
       set(qv::OptMultiPage, 1);
     } else {
