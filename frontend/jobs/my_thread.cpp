@@ -1,14 +1,13 @@
 #include "my_thread.h"
 
 #include "item_records.h"
-#include "main_dlg.h"
 #include "range_analyzer.h"
 
 #include <QMetaObject>
 
-MyThread::MyThread(TMainDlg *main)
-    : main_(main), open_(main->EngineOpen), close_(main->EngineClose), convertPage_(main->EngineConvertPage),
-      setOption_(main->EngineSetOption) {}
+MyThread::MyThread(JobWindow *main)
+    : main_(main), open_(main->engineCalls().open), close_(main->engineCalls().close),
+      convertPage_(main->engineCalls().convertPage), setOption_(main->engineCalls().setOption) {}
 
 MyThread::~MyThread() {
   wait();
@@ -19,12 +18,12 @@ void MyThread::AddRunItem(const QString &text) {
 }
 
 void MyThread::OnUiThread(std::function<void()> change) {
-  QMetaObject::invokeMethod(main_, std::move(change), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(main_->uiContext(), std::move(change), Qt::QueuedConnection);
 }
 
 void MyThread::run() {
   ConvertAll();
-  TMainDlg *main = main_;
+  JobWindow *main = main_;
   OnUiThread([main] { main->FinishRun(); });
 }
 
@@ -44,7 +43,7 @@ void MyThread::ConvertAll() {
     }
     main_->AddLogLine("STATUS: [" + status + "]");
     main_->AddLogLine(message);
-    TMainDlg *main = main_;
+    JobWindow *main = main_;
     OnUiThread([main, status, i] { main->SetItemStatus(status, i); });
     main_->AddLogDateTime();
   }
@@ -125,7 +124,7 @@ int32_t MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
   if (handle <= 0)
     return static_cast<int32_t>(handle);
 
-  TMainDlg *main = main_;
+  JobWindow *main = main_;
   const QString path = QString::fromStdString(source);
   const QString created = QString::fromStdString(qv::TextOf(record.Metadata.CreationTime));
   const QString size = QString::fromStdString(qv::TextOf(record.Metadata.FileSizeText));

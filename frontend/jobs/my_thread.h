@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert_param.h"
-#include "engine_interface.h"
+#include "job_window.h"
 
 #include <QStringList>
 #include <QThread>
@@ -12,13 +12,11 @@
 #include <functional>
 #include <vector>
 
-class TMainDlg;
-
 class MyThread : public QThread {
   Q_OBJECT
 public:
   // Takes the window's bound entry points; filled with AddRunItem before start().
-  explicit MyThread(TMainDlg *main);
+  explicit MyThread(JobWindow *main);
   ~MyThread() override;
 
   // One entry per row, in row order: the row's record handle, or "0" for a row the run skips.
@@ -40,7 +38,7 @@ private:
   // Runs a change of the window's controls on the UI thread.
   void OnUiThread(std::function<void()> change);
 
-  TMainDlg *main_;
+  JobWindow *main_;
   QvEngineOpenFn open_;
   QvEngineCloseFn close_;
   QvEngineConvertPageFn convertPage_;
