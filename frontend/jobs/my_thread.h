@@ -31,9 +31,16 @@ protected:
   void run() override;
 
 private:
+  // How a row ended. code: 1 converted, 2 stopped, 3 a page not written or no page to convert, 0 or less
+  // the engine's open result.
+  struct DocumentResult {
+    int32_t code = 1;
+    int notWritten = 0;
+    int pages = 0;
+  };
+
   void ConvertAll();
-  // 1 converted, 2 stopped, 0 or less the engine's open result.
-  int32_t ConvertDocument(const qv::ConvertParam &record, int row);
+  DocumentResult ConvertDocument(const qv::ConvertParam &record, int row);
   void SetOptions(intptr_t handle, const qv::ConvertParam &record);
   // Runs a change of the window's controls on the UI thread.
   void OnUiThread(std::function<void()> change);

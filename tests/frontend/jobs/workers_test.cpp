@@ -11,13 +11,17 @@
 
 namespace {
 
-// An engine whose documents all open and whose pages are noted, not written.
+// An engine whose documents all open and whose pages are noted, not written. The even pages of a document
+// whose name holds "full" cannot be written, as on a disk that is full.
+constexpr intptr_t kFullDisk = 2;
 std::vector<int32_t> convertedPages;
-intptr_t FakeOpen(const char *, const char *, const char *, int32_t) { return 1; }
+intptr_t FakeOpen(const char *path, const char *, const char *, int32_t) {
+  return QString(path).contains("full") ? kFullDisk : 1;
+}
 int32_t FakeClose(intptr_t, int32_t) { return qv::ResultDone; }
-int32_t FakeConvertPage(intptr_t, int32_t page, const char *, int32_t) {
+int32_t FakeConvertPage(intptr_t handle, int32_t page, const char *, int32_t) {
   convertedPages.push_back(page);
-  return qv::ResultDone;
+  return handle == kFullDisk && page % 2 == 0 ? qv::ResultPageNotWritten : qv::ResultDone;
 }
 int32_t FakeSetOption(intptr_t, int32_t, const char *, intptr_t, intptr_t, int32_t) {
   return qv::ResultDone;
@@ -43,6 +47,27 @@ public:
   std::vector<std::pair<int, QString>> SelectedRowsFrom(QTreeWidgetItem *) const override { return {}; }
   int32_t GetPdfPageCount(const char *, const char *, const char *) const override { return 0; }
 };
+
+// A record of pageCount pages with a page selection.
+qv::ConvertParam PagedRecord(int pageCount, int pageRange, const QString &customPages, bool multiPage) {
+  qv::ConvertParam record;
+  qv::ClearRecord(record);
+  record.PageCount = pageCount;
+  record.PageRange = pageRange;
+  record.Tiff_IsAppend = multiPage;
+  qv::SetText(record.C_Pages, customPages.toStdString());
+  return record;
+}
+
+// One run of a worker over the rows, to its end.
+void RunRows(FakeWindow &window, const QStringList &rows) {
+  convertedPages.clear();
+  MyThread worker(&window);
+  for (const QString &row : rows)
+    worker.AddRunItem(row);
+  worker.start();
+  QTRY_VERIFY(window.finished);
+}
 
 } // namespace
 
@@ -70,12 +95,7 @@ private slots:
     QFETCH(QString, customPages);
     QFETCH(bool, multiPage);
     QFETCH(QList<int>, pages);
-    qv::ConvertParam record;
-    qv::ClearRecord(record);
-    record.PageCount = 7;
-    record.PageRange = pageRange;
-    record.Tiff_IsAppend = multiPage;
-    qv::SetText(record.C_Pages, customPages.toStdString());
+    const qv::ConvertParam record = PagedRecord(7, pageRange, customPages, multiPage);
     const std::vector<int32_t> list = MyThread::PageList(record);
     QCOMPARE(QList<int>(list.begin(), list.end()), pages);
   }
@@ -92,21 +112,57 @@ private slots:
     qv::SetText(record.SourcePath, "/docs/a.pdf");
     record.OutputNames = new QStringList{"a0", "a1"};
     const int32_t handle = qv::ItemRecords::Add(record);
-    convertedPages.clear();
     FakeWindow window;
-    {
-      MyThread worker(&window);
-      worker.AddRunItem("0");
-      worker.AddRunItem(QString::number(handle));
-      worker.start();
-      QTRY_VERIFY(window.finished);
-    }
+    RunRows(window, {"0", QString::number(handle)});
     qv::ItemRecords::Free(handle);
     QCOMPARE(convertedPages, (std::vector<int32_t>{1, 3}));
     QCOMPARE(window.targets, (QStringList{"/out/a0.tif", "/out/a1.tif"}));
     QCOMPARE(window.statuses, QStringList{"1 success"});
     QVERIFY(window.log.contains("SOURCE_PDF_FILE: [/docs/a.pdf]"));
     QVERIFY(window.log.contains("STATUS: [success]"));
+  }
+
+  // A row ends "failure" when one of its pages was not written or it has none to convert; its other pages
+  // are still converted. A row whose every page was written still ends "success".
+  void rowEndings_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("pageRange");
+    QTest::addColumn<QString>("customPages");
+    QTest::addColumn<bool>("multiPage");
+    QTest::addColumn<QList<int>>("converted");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("every page written") << "/docs/a.pdf" << 0 << "" << false << QList<int>{1, 2, 3, 4}
+                                        << "success" << "Message: [Conversion success.]";
+    QTest::newRow("pages not written") << "/docs/full.pdf" << 0 << "" << false << QList<int>{1, 2, 3, 4}
+                                       << "failure" << "Message: [2 of 4 pages could not be written.]";
+    QTest::newRow("every page not written") << "/docs/full.pdf" << 1 << "" << false << QList<int>{2, 4}
+                                            << "failure" << "Message: [2 of 2 pages could not be written.]";
+    QTest::newRow("multi-page file") << "/docs/full.pdf" << 5 << "2-3" << true << QList<int>{2, 3} << "failure"
+                                     << "Message: [1 of 2 pages could not be written.]";
+    QTest::newRow("no pages to convert") << "/docs/a.pdf" << 5 << "x" << false << QList<int>{} << "failure"
+                                         << "Message: [No pages to convert.]";
+  }
+  void rowEndings() {
+    QFETCH(QString, source);
+    QFETCH(int, pageRange);
+    QFETCH(QString, customPages);
+    QFETCH(bool, multiPage);
+    QFETCH(QList<int>, converted);
+    QFETCH(QString, status);
+    QFETCH(QString, message);
+    qv::ConvertParam record = PagedRecord(4, pageRange, customPages, multiPage);
+    qv::SetText(record.SourcePath, source.toStdString());
+    record.OutputNames = new QStringList{"p1", "p2", "p3", "p4"};
+    const int32_t handle = qv::ItemRecords::Add(record);
+    FakeWindow window;
+    RunRows(window, {QString::number(handle)});
+    qv::ItemRecords::Free(handle);
+    QCOMPARE(QList<int>(convertedPages.begin(), convertedPages.end()), converted);
+    QCOMPARE(window.statuses, QStringList{"0 " + status});
+    const qsizetype at = window.log.indexOf("STATUS: [" + status + "]");
+    QVERIFY(at >= 0);
+    QCOMPARE(window.log.value(at + 1), message);
   }
 };
 
