@@ -108,9 +108,9 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
     int32_t rotation = 0;
     int32_t customSize = 0;          // width and height
     std::string name = "page";       // the name the page is converted under
-    std::string folder;              // the output folder, below the case's own
-    std::string existing;            // made first below the case's folder: a file, or a folder when it ends in "/"
-    std::string baseName;            // set when not empty
+    std::string folder{};            // the output folder, below the case's own
+    std::string existing{};          // made first below the case's folder: a file, or a folder when it ends in "/"
+    std::string baseName{};          // set when not empty
     bool multiPage = false;
     rlim_t fileSizeLimit = 0;        // a disk that takes this many bytes of a file; 0 no limit
   };
@@ -185,8 +185,9 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
     // Closing finishes a multi-page file: one without a page goes too.
     EXPECT_EQ(Close(handle), qv::ResultDone);
     EXPECT_EQ(FilesBelow(caseDir), before);
-    if (!c.existing.empty() && c.existing.back() == '/')
+    if (!c.existing.empty() && c.existing.back() == '/') {
       EXPECT_TRUE(fs::is_directory(caseDir + c.existing));
+    }
   }
 }
 
