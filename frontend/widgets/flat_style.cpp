@@ -31,6 +31,7 @@ QString FlatStyleSheet() {
       "QTabBar::tab:selected { background: #ffffff; border-bottom-color: #ffffff; }"
       "QProgressBar { border: 1px solid #8fa6c4; background: #ffffff; text-align: center; }"
       "QProgressBar::chunk { background: #2f6db5; }"
+      "QLineEdit { lineedit-password-character: 42; }"
       "QToolTip { background: #ffffe1; color: #000000; border: 1px solid #767676; }");
 }
 
@@ -40,6 +41,8 @@ void ApplyFlatStyle(QApplication &app) {
   palette.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Base, Qt::white);
+  // A disabled box shows the window colour, so it does not look like one that can be typed into.
+  palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Highlight, QColor(0x31, 0x6a, 0xc5));
   palette.setColor(QPalette::HighlightedText, Qt::white);
   app.setPalette(palette);
