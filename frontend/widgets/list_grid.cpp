@@ -1,0 +1,39 @@
+#include "list_grid.h"
+
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+namespace qv {
+namespace {
+
+class GridLineDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+    QStyleOptionViewItem look(option);
+    const QVariant target = option.widget ? option.widget->property("dropTargetRow") : QVariant();
+    if (target.isValid() && target.toInt() == index.row() && !index.parent().isValid())
+      look.state |= QStyle::State_Selected;
+    QStyledItemDelegate::paint(painter, look, index);
+    painter->save();
+    painter->setPen(QColor(0xd4, 0xd4, 0xd4));
+    const QRect r = option.rect;
+    painter->drawLine(r.topRight(), r.bottomRight());
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->restore();
+  }
+};
+
+} // namespace
+
+void ShowGridLines(QTreeView *list) {
+  list->setItemDelegate(new GridLineDelegate(list));
+  QPalette palette = list->palette();
+  for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  list->setPalette(palette);
+}
+
+} // namespace qv
