@@ -23,7 +23,8 @@ void InterFaceEffect::PlaceOverOwner(QWidget *dialog) {
   QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : OwnerForm().data();
   if (!owner || owner == dialog)
     return;
-  dialog->move(owner->geometry().center() - dialog->rect().center());
+  // The client area is placed, so a window the window system frames is centred as one without a frame.
+  dialog->setGeometry(QRect(owner->geometry().center() - dialog->rect().center(), dialog->size()));
 }
 
 int BorderIconsOf(const QWidget *form) {

@@ -1,6 +1,7 @@
 #include "about_dlg.h"
 #include "about_texts.h"
 #include "file_dlg.h"
+#include "message_box.h"
 #include "mouse_events.h"
 #include "progress_dlg.h"
 
@@ -64,6 +65,7 @@ private slots:
   void metadataSecondOkAppendsAndCancelRejects();
   void progressFromAWorkerThread();
   void progressClosesOnlyThroughItsTimer();
+  void messageBoxOpensOverItsOwnersCentre();
 };
 
 void DialogsTest::dialogsCarryTheirTitleBars() {
@@ -241,4 +243,27 @@ void DialogsTest::progressClosesOnlyThroughItsTimer() {
 }
 
 QTEST_MAIN(DialogsTest)
+// The box sits over the centre of the window that owns it, whatever size its text gives it; like every
+// window of the program the owner has no system frame.
+void DialogsTest::messageBoxOpensOverItsOwnersCentre() {
+  QWidget owner(nullptr, Qt::FramelessWindowHint);
+  owner.setGeometry(200, 150, 716, 566);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  QRect shown;
+  QTimer::singleShot(0, [&shown] {
+    if (QWidget *box = QApplication::activeModalWidget()) {
+      shown = box->geometry();
+      box->close();
+    }
+  });
+  qv::ShowMessageBox(&owner, "Are you sure to delete selected item(s)?", "Quirevane", QMessageBox::Warning,
+                     QMessageBox::Ok | QMessageBox::Cancel);
+  QVERIFY(shown.isValid());
+  QVERIFY2((shown.center() - owner.geometry().center()).manhattanLength() <= 2,
+           qPrintable(QString("box %1,%2 owner %3,%4")
+                          .arg(shown.center().x()).arg(shown.center().y())
+                          .arg(owner.geometry().center().x()).arg(owner.geometry().center().y())));
+}
+
 #include "dialogs_test.moc"
