@@ -204,6 +204,7 @@ TSettingDlg::FolderPicker TSettingDlg::folderPicker = [](QWidget *owner, const Q
   picker.setFileMode(QFileDialog::Directory);
   picker.setOption(QFileDialog::ShowDirsOnly);
   picker.setWindowModality(Qt::ApplicationModal);
+  InterFaceEffect::CentreWhenShown(&picker);
   if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
     return QString();
   return picker.selectedFiles().first();
