@@ -12,6 +12,7 @@
 #include "ui_setting_dlg.h"
 
 #include <QClipboard>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -204,6 +205,7 @@ TSettingDlg::FolderPicker TSettingDlg::folderPicker = [](QWidget *owner, const Q
   picker.setFileMode(QFileDialog::Directory);
   picker.setOption(QFileDialog::ShowDirsOnly);
   picker.setWindowModality(Qt::ApplicationModal);
+  InterFaceEffect::CentreWhenShown(&picker);
   if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
     return QString();
   return picker.selectedFiles().first();
@@ -807,6 +809,12 @@ void TSettingDlg::InstallKeyFilters() {
     keyFilters_.insert(f.box, f.filter);
     f.box->installEventFilter(this);
   }
+  // An editable combo box keeps the focus and hands its keys to its text box directly, past that box's
+  // filters: the keys are judged where they arrive.
+  for (QComboBox *combo : {ui->xResolution, ui->yResolution}) {
+    keyFilters_.insert(combo, &TSettingDlg::yResolutionKeyPress);
+    combo->installEventFilter(this);
+  }
 }
 
 QString TSettingDlg::FilteredText(QObject *box, const QString &text) {
@@ -847,7 +855,10 @@ bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
   const auto filter = keyFilters_.constFind(watched);
   if (filter == keyFilters_.constEnd())
     return QDialog::eventFilter(watched, event);
-  auto *box = static_cast<QLineEdit *>(watched);
+  auto *combo = qobject_cast<QComboBox *>(watched);
+  QLineEdit *box = combo ? combo->lineEdit() : static_cast<QLineEdit *>(watched);
+  if (!box || (combo && event->type() != QEvent::KeyPress))
+    return QDialog::eventFilter(watched, event);
   // Text that arrives by paste or drop passes the same filter as typing, its refused characters dropped.
   switch (event->type()) {
   case QEvent::KeyPress:

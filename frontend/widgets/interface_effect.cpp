@@ -23,8 +23,25 @@ void InterFaceEffect::PlaceOverOwner(QWidget *dialog) {
   QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : OwnerForm().data();
   if (!owner || owner == dialog)
     return;
-  dialog->move(owner->geometry().center() - dialog->rect().center());
+  // The client area is placed, so a window the window system frames is centred as one without a frame.
+  dialog->setGeometry(QRect(owner->geometry().center() - dialog->rect().center(), dialog->size()));
 }
+
+namespace {
+class CentreOnShow : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && !event->spontaneous())
+      InterFaceEffect::PlaceOverOwner(static_cast<QWidget *>(watched));
+    return false;
+  }
+};
+} // namespace
+
+void InterFaceEffect::CentreWhenShown(QWidget *dialog) { dialog->installEventFilter(new CentreOnShow(dialog)); }
 
 int BorderIconsOf(const QWidget *form) {
   const QVariant value = form ? form->property("borderIcons") : QVariant();

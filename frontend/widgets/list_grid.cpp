@@ -1,5 +1,9 @@
 #include "list_grid.h"
 
+#include <algorithm>
+
+#include <QDrag>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeView>
@@ -34,6 +38,30 @@ void ShowGridLines(QTreeView *list) {
   for (const QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
     palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
   list->setPalette(palette);
+}
+
+QPixmap RowDragList::DragPicture() const {
+  const QList<QTreeWidgetItem *> rows = selectedItems();
+  if (rows.isEmpty())
+    return {};
+  const QRect cell = visualItemRect(rows.first()).intersected(viewport()->rect());
+  const QRect caption(cell.left(), cell.top(), std::min(cell.width(), columnWidth(0)), cell.height());
+  return caption.isEmpty() ? QPixmap() : viewport()->grab(caption);
+}
+
+void RowDragList::startDrag(Qt::DropActions supportedActions) {
+  const QModelIndexList indexes = selectedIndexes();
+  QMimeData *data = indexes.isEmpty() ? nullptr : model()->mimeData(indexes);
+  if (!data)
+    return;
+  auto *drag = new QDrag(this);
+  drag->setMimeData(data);
+  if (const QPixmap picture = DragPicture(); !picture.isNull()) {
+    drag->setPixmap(picture);
+    drag->setHotSpot(kDragHotSpot);
+  }
+  // The drop handler moves the rows itself; whatever action the drag ends with, nothing is removed here.
+  drag->exec(supportedActions, defaultDropAction());
 }
 
 } // namespace qv

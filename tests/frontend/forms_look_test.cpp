@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "file_dlg.h"
 #include "flat_style.h"
+#include "list_grid.h"
 #include "main_dlg.h"
 #include "progress_dlg.h"
 #include "setting_dlg.h"
@@ -149,6 +150,25 @@ private slots:
     };
     QVERIFY2(shareOfHighlight(1) > 0.9, qPrintable(QString::number(shareOfHighlight(1))));
     QCOMPARE(shareOfHighlight(2), 0.0);
+  }
+
+  // The picture that follows dragged rows is one row's caption cell, and it lies beside the pointer: the row
+  // under the pointer, painted as the drop target, stays in sight.
+  void dragPictureLeavesTheDropTargetInSight() {
+    TMainDlg window;
+    qv::RowDragList *list = window.form()->FileList;
+    for (const char *name : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"})
+      new QTreeWidgetItem(list, {name, "ready", "3", "All Pages", "/d/a0000.tif"});
+    QVERIFY(list->DragPicture().isNull());
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    const QPixmap picture = list->DragPicture();
+    const QRect row = list->visualItemRect(list->topLevelItem(1));
+    QCOMPARE(picture.deviceIndependentSize().toSize(), QSize(list->columnWidth(0), row.height()));
+    // With the pointer in the middle of a row, none of that row is under the picture.
+    const QPoint pointer = row.center();
+    const QRect placed(pointer - qv::RowDragList::kDragHotSpot, picture.deviceIndependentSize().toSize());
+    QVERIFY(!placed.intersects(QRect(0, row.top(), list->viewport()->width(), row.height())));
   }
 
   // In items-edit mode the source group covers the log settings it lies over, whole and opaque.

@@ -604,10 +604,12 @@ private slots:
     f.xResolution->setEnabled(true);
     edit->setEnabled(true);
     edit->clear();
-    QTest::keyClicks(edit, typed);
+    // Keys go where the user's keys go: to the combo box that holds a text box.
+    QWidget *keys = box == "xResolution" ? static_cast<QWidget *>(f.xResolution) : edit;
+    QTest::keyClicks(keys, typed);
     QCOMPARE(edit->text(), shown);
     // Backspace goes through every filter.
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(keys, Qt::Key_Backspace);
     QCOMPARE(edit->text(), shown.chopped(1));
   }
 
@@ -630,6 +632,7 @@ private slots:
     QTest::newRow("paste into a folder") << "save_path" << "paste" << "" << "/home/u\\x|" << "/home/ux";
     QTest::newRow("paste up to the field's size") << "page_custom_pages" << "paste" << QString(58, '1') << "234"
                                                   << QString(58, '1') + "2";
+    QTest::newRow("paste into a resolution") << "yResolution" << "paste" << "" << "3x0" << "30";
     QTest::newRow("menu paste into a resolution") << "xResolution" << "menu" << "" << "7a2" << "72";
     QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc";
   }
@@ -648,9 +651,10 @@ private slots:
     QVERIFY(edit);
     edit->setEnabled(true);
     edit->setText(before);
+    QWidget *keys = box.endsWith("Resolution") ? edit->parentWidget() : edit; // the combo box takes the keys
     if (how == "delete") {
       edit->home(false);
-      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClick(keys, Qt::Key_Delete);
     } else if (how == "drop") {
       auto *data = new QMimeData;
       data->setText(text);
@@ -665,7 +669,7 @@ private slots:
         QSKIP("the platform has no clipboard");
       edit->end(false);
       if (how == "paste") {
-        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
       } else {
         QTimer::singleShot(0, edit, [] {
           auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
