@@ -33,6 +33,7 @@ enum EngineResult : int32_t {
   ResultPasswordRefused = -4,   // EngineOpen
   ResultPageOutOfRange = -5,    // EngineConvertPage
   ResultStopped = -6,           // EngineConvertPage, EngineRun
+  ResultPageNotWritten = -7,    // EngineConvertPage, EngineRun: a page's file (or its page) not written whole
   ResultNullHandle = -10,       // every export but EngineOpen
   ResultUnknownOption = -11,    // EngineSetOption
   ResultCallTokenRefused = -12, // EngineClose, EngineRun, EngineConvertPage, EngineGetPageCount

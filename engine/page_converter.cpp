@@ -20,16 +20,24 @@ std::string WithTrailingSlash(std::string folder) {
   return folder;
 }
 
-// The "%s%s%05d.%s" name of engine-made files, without any length limit.
-std::string NumberedPath(const std::string &folder, const std::string &base, int32_t page, const char *ext) {
+// The "%s%05d.%s" name of engine-made files, without any length limit.
+std::string NumberedName(const std::string &base, int32_t page, const char *ext) {
   char number[16];
   std::snprintf(number, sizeof number, "%05d", page);
-  return folder + base + number + "." + ext;
+  return base + number + "." + ext;
 }
 
-// The "%s%s.%s" name; a null name prints as "(null)", as the C library does.
-std::string NamedPath(const std::string &folder, const char *name, const char *ext) {
-  return folder + (name ? name : "(null)") + "." + ext;
+// The "%s.%s" name.
+std::string NamedFile(const std::string &name, const char *ext) {
+  return name + "." + ext;
+}
+
+// Files land only inside the output folder: the part of the name a caller chose may not climb out of it or
+// lead into a folder below it, and the whole name has to fit the file system.
+bool NameStaysInFolder(const std::string &chosen, const std::string &fileName, const std::string &folder) {
+  if (chosen == "." || chosen == ".." || chosen.find('/') != std::string::npos)
+    return false;
+  return fileName.size() <= FileNameLimit(folder);
 }
 
 } // namespace
@@ -160,38 +168,45 @@ bool PageConverter::WritesMultiPageFile() const {
 }
 
 int32_t PageConverter::ConvertPage(int32_t page) {
-  return ConvertOne(page, NumberedPath(outputFolder, baseName, page, ExtensionOfKind(outputKind)));
+  return ConvertOne(page, baseName, NumberedName(baseName, page, ExtensionOfKind(outputKind)));
 }
 
 int32_t PageConverter::ConvertPageNamed(int32_t page, const char *name) {
-  return ConvertOne(page, NamedPath(outputFolder, name, ExtensionOfKind(outputKind)));
+  // A null name prints as "(null)", as the C library does.
+  const std::string chosen = name ? name : "(null)";
+  return ConvertOne(page, chosen, NamedFile(chosen, ExtensionOfKind(outputKind)));
 }
 
-int32_t PageConverter::ConvertOne(int32_t page, const std::string &ownFilePath) {
+int32_t PageConverter::ConvertOne(int32_t page, const std::string &chosenName, const std::string &ownFileName) {
   if (page < 1 || page > GetPageCount())
     return ResultPageOutOfRange;
 
-  renderer->setParam(1, zoom, 0);
-  renderer->setParam(2, dpiX, dpiY);
-  // A refused page (a crop box without area) leaves the previous page's image in the renderer; writing it
-  // under this page's name would put a wrong page on disk, so nothing is written for it.
-  if (renderer->renderPage(page))
-    WriteRenderedPage(ownFilePath);
-  return AskToStop();
+  const bool toDocumentFile = WritesMultiPageFile();
+  const std::string &chosen = toDocumentFile ? baseName : chosenName;
+  const std::string fileName = toDocumentFile ? NamedFile(baseName, ExtensionOfKind(outputKind)) : ownFileName;
+  bool written = false;
+  if (NameStaysInFolder(chosen, fileName, outputFolder)) {
+    renderer->setParam(1, zoom, 0);
+    renderer->setParam(2, dpiX, dpiY);
+    // A refused page (a crop box without area) leaves the previous page's image in the renderer; writing it
+    // under this page's name would put a wrong page on disk, so nothing is written for it.
+    written = renderer->renderPage(page) && WriteRenderedPage(outputFolder + fileName, toDocumentFile);
+  }
+  const int32_t stopped = AskToStop();
+  if (stopped != ResultDone)
+    return stopped;
+  return written ? ResultDone : ResultPageNotWritten;
 }
 
-void PageConverter::WriteRenderedPage(const std::string &ownFilePath) {
+bool PageConverter::WriteRenderedPage(const std::string &path, bool toDocumentFile) {
   int32_t imageSize = 0;
   uint8_t *image = renderer->getBmpImage(imageSize);
   if (!image)
-    return;
+    return false;
 
   if (!FolderExists(outputFolder.c_str()))
     CreateAllFolders(outputFolder.c_str());
 
-  const bool toDocumentFile = WritesMultiPageFile();
-  const std::string path =
-      toDocumentFile ? NamedPath(outputFolder, baseName.c_str(), ExtensionOfKind(outputKind)) : ownFilePath;
   std::unique_ptr<PageImageWriter> pageWriter;
   PageImageWriter *writer = documentWriter.get();
   if (!toDocumentFile) {
@@ -206,10 +221,10 @@ void PageConverter::WriteRenderedPage(const std::string &ownFilePath) {
   writer->SetRotation(rotation);
   if (customWidth > 0 && customHeight > 0)
     writer->SetSize(customWidth, customHeight);
-  // The writer reports nothing; a page that cannot be written leaves the result as it is.
-  writer->Write(path.c_str());
+  const bool written = writer->Write(path.c_str());
   if (pageWriter)
     pageWriter->Close();
+  return written;
 }
 
 int32_t PageConverter::AskToStop() {
@@ -224,16 +239,20 @@ int32_t PageConverter::Run() {
   renderer->setParam(1, zoom, 0);
   renderer->setParam(2, dpiX, dpiY);
   const int32_t pages = GetPageCount();
+  bool pageNotWritten = false;
   for (int32_t page = 1; page <= pages; ++page) {
     const int32_t result = ConvertPage(page);
-    if (result != ResultDone)
+    // One page that could not be written does not cost the others.
+    if (result == ResultPageNotWritten)
+      pageNotWritten = true;
+    else if (result != ResultDone)
       return result;
     const double share = static_cast<double>(page) / static_cast<double>(pages);
     const int32_t percent = static_cast<int32_t>(share * 100.0);
     if (progressCallback)
       progressCallback(progressUserValue, percent);
   }
-  return ResultDone;
+  return pageNotWritten ? ResultPageNotWritten : ResultDone;
 }
 
 } // namespace qv

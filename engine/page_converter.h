@@ -44,18 +44,22 @@ public:
   void SetCancelNotify(QvCancelNotify notify);
   void SetCancelQuery(QvCancelQuery query);
 
-  // Every page with engine-made names: 1, or the first page result other than 1.
+  // Every page with engine-made names: 1; -6 at once when stopped; otherwise -7 at the end when a page
+  // was not written (the pages after it are still converted).
   int32_t Run();
-  // One page, named base name + five-digit page number: 1, -5 or -6.
+  // One page, named base name + five-digit page number: 1, -5, -6 (stopped, also when the page was not
+  // written) or -7 (its file, or its page of the multi-page file, not written whole).
   int32_t ConvertPage(int32_t page);
-  // One page, named by the caller (null is written "(null)"): 1, -5 or -6.
+  // One page, named by the caller (null is written "(null)"): as ConvertPage. A name holding "/", a name
+  // "." or "..", or one that makes a file name beyond the file system's limit writes nothing: -7.
   int32_t ConvertPageNamed(int32_t page, const char *name);
   int32_t GetPageCount() const;
   int32_t CloseDocument();
 
 private:
-  int32_t ConvertOne(int32_t page, const std::string &ownFilePath);
-  void WriteRenderedPage(const std::string &ownFilePath);
+  // chosenName: the part of ownFileName the caller (or the base name option) gave.
+  int32_t ConvertOne(int32_t page, const std::string &chosenName, const std::string &ownFileName);
+  bool WriteRenderedPage(const std::string &path, bool toDocumentFile);
   bool WritesMultiPageFile() const;
   int32_t AskToStop();
 

@@ -1,6 +1,7 @@
 #include "path_helpers.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,18 @@ void CreateAllFolders(const char *path) {
       continue; // the root
     mkdir(text.substr(0, slash).c_str(), 0777);
   }
+}
+
+std::size_t FileNameLimit(const std::string &folder) {
+  // The folder may not be made yet: its parent, or one further up, is on the same file system as a rule.
+  for (std::filesystem::path level(folder); !level.empty(); level = level.parent_path()) {
+    const long limit = pathconf(level.c_str(), _PC_NAME_MAX);
+    if (limit > 0)
+      return static_cast<std::size_t>(limit);
+    if (level == level.parent_path())
+      break;
+  }
+  return NAME_MAX;
 }
 
 const char *ExtensionOfKind(int32_t kind) {

@@ -2,6 +2,7 @@
 // whose file need not exist. Nothing here limits a path's length.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -19,6 +20,9 @@ bool FolderExists(const char *path);
 // Creates the folder named by the text before every "/" of `path`, from the left, so that each level exists
 // before the next one is made. Failures (the level exists, no permission) are left to the later write.
 void CreateAllFolders(const char *path);
+
+// The longest file name the file system of `folder` (or of its nearest existing level) takes, in bytes.
+std::size_t FileNameLimit(const std::string &folder);
 
 // The file extension of an output kind; "bmp" for a kind outside 1..8.
 const char *ExtensionOfKind(int32_t kind);

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QShowEvent>
 
 #include <cstring>
 
@@ -44,6 +45,16 @@ public:
 
   QCheckBox *includeSubFolders;
   QByteArray chosen;
+
+protected:
+  // Over the centre of the owner's window: Qt's own placement guesses a frame from the frameless owner and
+  // lands 10 pixels left of and 40 above it.
+  void showEvent(QShowEvent *event) override {
+    QFileDialog::showEvent(event);
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && !event->spontaneous())
+      setGeometry(QRect(owner->geometry().center() - rect().center(), size()));
+  }
 };
 
 QString StartFolder(const char *initialFolder) {

@@ -39,7 +39,7 @@ public:
 int main(int argc, char **argv) {
   Application app(argc, argv);
   app.setApplicationName(kApplicationTitle);
-  app.setApplicationDisplayName(kApplicationTitle);
+  // No display name: on X11 Qt would append it to every window title, and each title is its form's caption.
 
   qv::SingleInstance instance;
   if (instance.AskRunningCopy())

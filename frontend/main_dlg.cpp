@@ -3,6 +3,7 @@
 #include "about_dlg.h"
 #include "forms.h"
 #include "frameless.h"
+#include "list_grid.h"
 #include "message_box.h"
 #include "my_thread.h"
 #include "program_folder.h"
@@ -36,6 +37,7 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
   terminate = [] { QTimer::singleShot(0, qApp, &QCoreApplication::quit); };
   nameRule = std::make_unique<qv::NameRule>();
   skin.RemoveCaption(this);
+  InterFaceEffect::SetOwnerForm(this);
 
   QTreeWidget *list = ui->FileList;
   const int widths[] = {180, 80, 80, 110, 300};
@@ -43,6 +45,7 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
     list->setColumnWidth(column, widths[column]);
   list->header()->setSectionsMovable(false);
   list->setIconSize(QSize(16, 16));
+  qv::ShowGridLines(list);
 
   LoadPictures();
   BuildMenus();

@@ -6,6 +6,7 @@
 #include "engine_interface.h"
 #include "frameless.h"
 #include "interface_effect.h"
+#include "job_window.h"
 #include "library_loader.h"
 #include "name_rule.h"
 
@@ -35,7 +36,7 @@ extern "C" typedef int32_t (*QvFolderChooserFn)(QWidget *owner, const char *capt
                                                 char *chosenFolder, int32_t *includeSubFolders, int32_t *extra);
 extern "C" typedef int32_t (*QvFolderPlaceholderFn)();
 
-class TMainDlg : public QWidget {
+class TMainDlg : public QWidget, public JobWindow {
   Q_OBJECT
 public:
   explicit TMainDlg(QWidget *parent = nullptr);
@@ -135,13 +136,13 @@ public:
   void pLogoClick();
 
   // The batch list's rows (main_rows.cpp).
-  int32_t GetPdfPageCount(const char *path, const char *ownerPassword, const char *userPassword) const;
+  int32_t GetPdfPageCount(const char *path, const char *ownerPassword, const char *userPassword) const override;
   void AddPdfFile(const QString &path, bool multiPage);
   int32_t NewItemRecord(const QString &path, int32_t pageCount);
   QString MakeDestinationText(qv::ConvertParam *record, int extractCount, bool multiPage);
   static int32_t ItemRecordOf(const QString &text);
   void UpdateItemColumns(int row, const QString &status, const QString &pages, const QString &extract,
-                         const QString &destination);
+                         const QString &destination) override;
   void FreeItemRecord(int32_t handle);
   void FreeAllItemRecords();
   void AddDroppedFiles(const QStringList &paths);
@@ -184,14 +185,14 @@ public:
   void convert_btnClick();
   void stop_btnClick();
   void SetToolbarState(bool idle);
-  void AddLogLine(const QString &text);
-  void AddLogDateTime();
-  void ShowCurrentItem(int row, const QString &path, const QString &creationTime, const QString &sizeText);
-  void ShowCurrentTarget(const QString &text);
-  void SetPageProgress(int done, int total);
-  void SetItemStatus(const QString &text, int row);
+  void AddLogLine(const QString &text) override;
+  void AddLogDateTime() override;
+  void ShowCurrentItem(int row, const QString &path, const QString &creationTime, const QString &sizeText) override;
+  void ShowCurrentTarget(const QString &text) override;
+  void SetPageProgress(int done, int total) override;
+  void SetItemStatus(const QString &text, int row) override;
   void ScrollToItem(int row, int count);
-  void FinishRun();
+  void FinishRun() override;
   void WriteLogFile(const QString &folder);
   static void ForceDirectories(const QString &path);
 
@@ -202,6 +203,13 @@ public:
   QList<QTreeWidgetItem *> SelectedRowsInOrder() const;
   // Runs the settings-apply worker over the selected rows from first on, under the modal progress dialog.
   void ApplySettingsToRows(const qv::ConvertParam &settings, int count, QTreeWidgetItem *first);
+
+  // The rest of what the workers ask of the window.
+  EngineCalls engineCalls() const override;
+  QObject *uiContext() override { return this; }
+  std::vector<std::pair<int, QString>> SelectedRowsFrom(QTreeWidgetItem *first) const override;
+  void SetApplyProgress(int done, int total) override;
+  void FinishApply() override;
 
 private:
   void ConnectRowCommands();

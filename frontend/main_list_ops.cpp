@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QTimer>
 
@@ -60,14 +61,18 @@ private:
 class ListFilter : public QObject {
 public:
   explicit ListFilter(TMainDlg &window, QTreeWidget *list)
-      : QObject(&window), window_(window), list_(list), viewport_(list->viewport()) {}
+      : QObject(&window), window_(window), list_(list), viewport_(list->viewport()) {
+    edgeScroll_.setInterval(50);
+    connect(&edgeScroll_, &QTimer::timeout, this, [this] { ScrollAtEdge(); });
+  }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (watched == list_ && event->type() == QEvent::KeyPress) {
       auto *key = static_cast<QKeyEvent *>(event);
       window_.FileListKeyDown(key->key(), key->modifiers());
-      return false;
+      // The list's own select-all would change the selection while a run follows its rows.
+      return window_.busy == 1 && key->matches(QKeySequence::SelectAll);
     }
     // Compared, never called: the list may be half destroyed when its last events arrive.
     if (watched != viewport_)
@@ -79,12 +84,17 @@ protected:
       if (drag->source() != list_)
         return false;
       drag->acceptProposedAction();
+      ShowDropTarget(drag->position().toPoint());
       return true;
     }
+    case QEvent::DragLeave:
+      EndDrag();
+      return false;
     case QEvent::Drop: {
       auto *drop = static_cast<QDropEvent *>(event);
       if (drop->source() != list_)
         return false;
+      EndDrag();
       // A copy action keeps the list from removing the dragged rows again when the drag ends.
       drop->setDropAction(Qt::CopyAction);
       drop->accept();
@@ -102,9 +112,41 @@ protected:
   }
 
 private:
+  // The row under the pointer is painted as the drop target; near the top or bottom edge the list scrolls
+  // while the pointer stays there.
+  void ShowDropTarget(QPoint at) {
+    pointer_ = at;
+    QTreeWidgetItem *row = list_->itemAt(at);
+    list_->setProperty("dropTargetRow", row ? list_->indexOfTopLevelItem(row) : -1);
+    list_->viewport()->update();
+    if (EdgeDirection() != 0)
+      edgeScroll_.start();
+  }
+  int EdgeDirection() const {
+    const int margin = std::max(8, list_->sizeHintForRow(0) / 2 + 4);
+    if (pointer_.y() < margin)
+      return -1;
+    return pointer_.y() >= list_->viewport()->height() - margin ? 1 : 0;
+  }
+  void ScrollAtEdge() {
+    const int direction = EdgeDirection();
+    if (direction == 0)
+      return edgeScroll_.stop();
+    QScrollBar *bar = list_->verticalScrollBar();
+    bar->setValue(bar->value() + direction * bar->singleStep());
+    ShowDropTarget(pointer_);
+  }
+  void EndDrag() {
+    edgeScroll_.stop();
+    list_->setProperty("dropTargetRow", QVariant());
+    list_->viewport()->update();
+  }
+
   TMainDlg &window_;
   QTreeWidget *list_;
   QObject *viewport_;
+  QTimer edgeScroll_;
+  QPoint pointer_;
 };
 
 // Byte by byte with only the ASCII letters folded; a prefix sorts first.
@@ -337,7 +379,6 @@ void TMainDlg::BrowseClick() {
 }
 
 void TMainDlg::reset_btnClick() {
-  UndoRaise(ui->reset_btn, resetRaised);
   for (QTreeWidgetItem *row : SelectedRows()) {
     const QString status = row->text(kStatusColumn).toLower();
     if (status == "success" || status == "failure")
@@ -346,7 +387,6 @@ void TMainDlg::reset_btnClick() {
 }
 
 void TMainDlg::up_btnClick() {
-  UndoRaise(ui->up_btn, upRaised);
   QTreeWidget *list = ui->FileList;
   const QList<QTreeWidgetItem *> selected = SelectedRows();
   if (selected.isEmpty() || list->indexOfTopLevelItem(selected.first()) == 0 ||
@@ -364,7 +404,6 @@ void TMainDlg::up_btnClick() {
 }
 
 void TMainDlg::dwon_btnClick() {
-  UndoRaise(ui->dwon_btn, downRaised);
   QTreeWidget *list = ui->FileList;
   const QList<QTreeWidgetItem *> selected = SelectedRows();
   if (selected.isEmpty() || selected.size() >= kMoveTableSize ||

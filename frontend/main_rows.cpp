@@ -53,7 +53,10 @@ void TMainDlg::ConnectRowCommands() {
       connect(action, &QAction::triggered, this, item.command);
   connect(this, &TMainDlg::FilesDropped, this, &TMainDlg::AddDroppedFiles);
   chooseFiles = [this](const QString &initialFolder) {
-    return QFileDialog::getOpenFileNames(this, QString(), initialFolder, "PDF files (*.pdf);;All files(*.*)");
+    QFileDialog dialog(this, QString(), initialFolder, "PDF files (*.pdf);;All files(*.*)");
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    InterFaceEffect::CentreWhenShown(&dialog);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
   };
 }
 

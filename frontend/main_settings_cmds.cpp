@@ -31,8 +31,33 @@ QList<QTreeWidgetItem *> TMainDlg::SelectedRowsInOrder() const {
   return rows;
 }
 
+TMainDlg::EngineCalls TMainDlg::engineCalls() const {
+  return {EngineOpen, EngineClose, EngineConvertPage, EngineSetOption};
+}
+
+std::vector<std::pair<int, QString>> TMainDlg::SelectedRowsFrom(QTreeWidgetItem *first) const {
+  std::vector<std::pair<int, QString>> rows;
+  QTreeWidget *list = ui->FileList;
+  const int from = list->indexOfTopLevelItem(first);
+  if (from >= 0)
+    for (int row = from; row < list->topLevelItemCount(); ++row)
+      if (QTreeWidgetItem *item = list->topLevelItem(row); item->isSelected())
+        rows.emplace_back(row, item->text(kHandleColumn));
+  return rows;
+}
+
+void TMainDlg::SetApplyProgress(int done, int total) {
+  if (ProgressDlg)
+    ProgressDlg->SetPercent(done, total);
+}
+
+void TMainDlg::FinishApply() {
+  if (ProgressDlg)
+    ProgressDlg->CloseSoon();
+}
+
 void TMainDlg::ApplySettingsToRows(const qv::ConvertParam &settings, int count, QTreeWidgetItem *first) {
-  TModify worker(this, ProgressDlg);
+  TModify worker(this);
   worker.InitModify(settings);
   worker.SetItemCount(count);
   worker.currentItem = first;

@@ -9,7 +9,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QScrollBar>
 
 #include <cstdio>
 #include <memory>
@@ -134,11 +133,11 @@ void TMainDlg::ScrollToItem(int row, int count) {
   if (!item)
     return;
   const QRect bounds = list->visualItemRect(item);
-  if (bounds.top() < 0 || bounds.bottom() > list->viewport()->height()) {
-    // One row height below the top edge, as the list scrolls by pixels.
-    list->scrollToItem(item, QAbstractItemView::PositionAtTop);
-    if (row > 0)
-      list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() - 1);
+  if (bounds.top() < 0 || bounds.bottom() >= list->viewport()->height()) {
+    // The row above at the top, so the row sits one row below it; near the end the list stops scrolling
+    // earlier, and the row is then brought wholly into view from below.
+    list->scrollToItem(row > 0 ? list->topLevelItem(row - 1) : item, QAbstractItemView::PositionAtTop);
+    list->scrollToItem(item, QAbstractItemView::EnsureVisible);
   }
   list->clearSelection();
   item->setSelected(true);

@@ -3,6 +3,7 @@
 #include "data_protection.h"
 #include "file_dlg.h"
 #include "forms.h"
+#include "list_grid.h"
 #include "main_dlg.h"
 #include "message_box.h"
 #include "profile_file.h"
@@ -10,8 +11,14 @@
 #include "range_analyzer.h"
 #include "ui_setting_dlg.h"
 
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -77,16 +84,19 @@ template <std::size_t N> void ReadCode(const std::array<QRadioButton *, N> &butt
     }
 }
 
-// A box's number: empty (or not a decimal number, which only pasting can bring) gives `ifEmpty`; otherwise
-// the number, held within low..high however many digits it has.
+// A box's number: empty (or not a decimal number, which only a hand-edited file can bring) gives `ifEmpty`;
+// otherwise the number with its sign, held within low..high however many digits it has.
 int32_t ClampedNumber(const QString &text, int32_t ifEmpty, int32_t low, int32_t high) {
-  const QString t = text.trimmed();
+  QString t = text.trimmed();
+  const bool negative = t.startsWith(u'-');
+  if (negative || t.startsWith(u'+'))
+    t.remove(0, 1);
   if (t.isEmpty() || std::any_of(t.begin(), t.end(), [](QChar c) { return c < '0' || c > '9'; }))
     return ifEmpty;
   int64_t value = 0;
   for (QChar c : t)
     value = std::min<int64_t>(value * 10 + (c.unicode() - '0'), high);
-  return static_cast<int32_t>(std::clamp<int64_t>(value, low, high));
+  return static_cast<int32_t>(std::clamp<int64_t>(negative ? -value : value, low, high));
 }
 
 // A folder box's text with its trailing "/", cut so the "/" always fits the field.
@@ -100,13 +110,16 @@ template <std::size_t N> void SetFolder(char (&field)[N], const QString &text) {
   SetText(field, folder);
 }
 
-// A box's length limit that holds for typing and pasting only: text put in by code is shown whole, so a
+// A box's length limit in UTF-8 bytes, the measure of the record's fields, so that what the dialog checked is
+// what the field keeps. It holds for typing and pasting only: text put in by code is shown whole, so a
 // record's value from the file reaches the clamps of the read-back as it stands (a width of 12345 gives 5000,
 // a resolution of 1200 gives 500, a long folder stays the same folder) instead of being cut to the limit.
 class TypingLimit : public QValidator {
 public:
   TypingLimit(int limit, QObject *parent) : QValidator(parent), limit_(limit) {}
-  State validate(QString &input, int &) const override { return input.size() <= limit_ ? Acceptable : Invalid; }
+  State validate(QString &input, int &) const override {
+    return input.toUtf8().size() <= limit_ ? Acceptable : Invalid;
+  }
 
 private:
   int limit_;
@@ -116,6 +129,8 @@ void LimitTyping(QLineEdit *box, int limit) {
   box->setMaxLength(32767);
   box->setValidator(new TypingLimit(limit, box));
 }
+
+template <std::size_t N> constexpr int FieldLimit(const char (ConvertParam::*)[N]) { return static_cast<int>(N) - 1; }
 
 // A field's text for a control; a field filled to its end without a terminator is read to its width only.
 template <std::size_t N> QString Text(const char (&field)[N]) { return QString::fromStdString(TextOf(field)); }
@@ -150,19 +165,29 @@ void KeepIf(QChar &key, bool through) {
     key = QChar();
 }
 
-// What a key press types, as the desktop's character messages give it: Ctrl with a letter its control
-// character (so copy, cut and paste reach the filters), Backspace "\b". Empty for keys that type nothing and
-// for those the dialog handles itself (Enter for "&OK", Escape, Tab), which no filter sees.
-QString TypedText(const QKeyEvent &event) {
-  const int key = event.key();
-  if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape || key == Qt::Key_Tab ||
-      key == Qt::Key_Backtab)
-    return {};
-  if ((event.modifiers() & Qt::ControlModifier) && key >= Qt::Key_A && key <= Qt::Key_Z)
-    return QString(QChar(static_cast<char16_t>(key - Qt::Key_A + 1)));
-  if (key == Qt::Key_Backspace)
-    return QString(QChar(kBackspace));
-  return event.text();
+// Keys that edit rather than type: the filters never see them, so Delete, Backspace, the caret keys and the
+// shortcuts (select all, copy, cut, undo) always work. Paste is taken apart from these, to be filtered.
+bool IsEditingKey(const QKeyEvent &event) {
+  if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return true;
+  switch (event.key()) {
+  case Qt::Key_Delete:
+  case Qt::Key_Backspace:
+  case Qt::Key_Left:
+  case Qt::Key_Right:
+  case Qt::Key_Up:
+  case Qt::Key_Down:
+  case Qt::Key_Home:
+  case Qt::Key_End:
+  case Qt::Key_PageUp:
+  case Qt::Key_PageDown:
+  case Qt::Key_Insert:
+    return true;
+  default:
+    break;
+  }
+  const QString text = event.text();
+  return text.isEmpty() || text.front().unicode() < u' ' || text.front().unicode() == 0x7f;
 }
 
 // First and last name of a list, each with ".tif"; empty for an empty list.
@@ -180,6 +205,7 @@ TSettingDlg::FolderPicker TSettingDlg::folderPicker = [](QWidget *owner, const Q
   picker.setFileMode(QFileDialog::Directory);
   picker.setOption(QFileDialog::ShowDirsOnly);
   picker.setWindowModality(Qt::ApplicationModal);
+  InterFaceEffect::CentreWhenShown(&picker);
   if (picker.exec() != QDialog::Accepted || picker.selectedFiles().isEmpty())
     return QString();
   return picker.selectedFiles().first();
@@ -195,10 +221,15 @@ TSettingDlg::TSettingDlg(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     LimitTyping(box, box->maxLength());
   LimitTyping(ui->xResolution->lineEdit(), 3);
   LimitTyping(ui->yResolution->lineEdit(), 3);
+  LimitTyping(ui->o_password, FieldLimit(&ConvertParam::O_passWord));
+  LimitTyping(ui->page_custom_pages, FieldLimit(&ConvertParam::C_Pages));
+  LimitTyping(ui->start_at, FieldLimit(&ConvertParam::StartAt));
+  LimitTyping(ui->template_edit, FieldLimit(&ConvertParam::Template));
   ui->page_zoom->SetSelEnd(100); // the form's selection 0..100, before the record's zoom moves it
   ui->temp_listview->header()->setSectionsClickable(false);
   ui->temp_listview->setColumnWidth(0, 100);
   ui->temp_listview->setColumnWidth(1, 500);
+  qv::ShowGridLines(ui->temp_listview);
   GetPdfPageCount = [](const std::string &path, const std::string &owner, const std::string &user) {
     return MainDlg ? MainDlg->GetPdfPageCount(path.c_str(), owner.c_str(), user.c_str()) : 0;
   };
@@ -487,6 +518,9 @@ void TSettingDlg::SaveSettingsIni() {
 void TSettingDlg::FormShow() {
   skin.CreateTitleBar(this);
   if (editMode_) {
+    // Opaque and in front, so the log settings it lies over do not show through.
+    ui->sourceGroup->setAutoFillBackground(true);
+    ui->sourceGroup->raise();
     ui->sourceGroup->setVisible(true);
     if (editItems_ && editItems_->size() > 1)
       LoadDefaultSettings();
@@ -775,6 +809,40 @@ void TSettingDlg::InstallKeyFilters() {
     keyFilters_.insert(f.box, f.filter);
     f.box->installEventFilter(this);
   }
+  // An editable combo box keeps the focus and hands its keys to its text box directly, past that box's
+  // filters: the keys are judged where they arrive.
+  for (QComboBox *combo : {ui->xResolution, ui->yResolution}) {
+    keyFilters_.insert(combo, &TSettingDlg::yResolutionKeyPress);
+    combo->installEventFilter(this);
+  }
+}
+
+QString TSettingDlg::FilteredText(QObject *box, const QString &text) {
+  const auto filter = keyFilters_.constFind(box);
+  QString kept;
+  for (QChar c : text) {
+    QChar key = c;
+    if (c.unicode() >= u' ' && filter != keyFilters_.constEnd())
+      (this->*(*filter))(box, key);
+    if (!key.isNull() && c.unicode() >= u' ')
+      kept += c;
+  }
+  return box == ui->start_at ? kept.toUpper() : kept;
+}
+
+void TSettingDlg::InsertFiltered(QLineEdit *box, const QString &text) {
+  QString kept = FilteredText(box, text);
+  // As much as the box's limit lets in, like a paste into a box with a maximum length.
+  const QValidator *limit = box->validator();
+  for (; limit && !kept.isEmpty(); kept.chop(1)) {
+    QString result = box->text();
+    int at = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
+    result.replace(at, box->selectedText().size(), kept);
+    if (limit->validate(result, at) != QValidator::Invalid)
+      break;
+  }
+  if (!kept.isEmpty() || box->hasSelectedText())
+    box->insert(kept);
 }
 
 bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
@@ -784,18 +852,64 @@ bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
     template_editMouseDown(watched, mouse->button(), mouse->modifiers(), at.x(), at.y());
     return false; // the box still places its caret
   }
-  if (event->type() != QEvent::KeyPress)
-    return QDialog::eventFilter(watched, event);
   const auto filter = keyFilters_.constFind(watched);
   if (filter == keyFilters_.constEnd())
     return QDialog::eventFilter(watched, event);
-  const QString typed = TypedText(*static_cast<QKeyEvent *>(event));
-  if (typed.isEmpty())
+  auto *combo = qobject_cast<QComboBox *>(watched);
+  QLineEdit *box = combo ? combo->lineEdit() : static_cast<QLineEdit *>(watched);
+  if (!box || (combo && event->type() != QEvent::KeyPress))
+    return QDialog::eventFilter(watched, event);
+  // Text that arrives by paste or drop passes the same filter as typing, its refused characters dropped.
+  switch (event->type()) {
+  case QEvent::KeyPress:
+    break;
+  case QEvent::Drop: {
+    auto *drop = static_cast<QDropEvent *>(event);
+    if (drop->source() == box || !drop->mimeData()->hasText())
+      return false; // a move inside the box brings nothing new
+    box->setCursorPosition(box->cursorPositionAt(drop->position().toPoint()));
+    InsertFiltered(box, drop->mimeData()->text());
+    drop->acceptProposedAction();
+    box->setFocus();
+    return true;
+  }
+  case QEvent::MouseButtonRelease:
+    // X11's middle-button paste of the selection.
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::MiddleButton ||
+        !QGuiApplication::clipboard()->supportsSelection())
+      return false;
+    box->deselect();
+    InsertFiltered(box, QGuiApplication::clipboard()->text(QClipboard::Selection));
+    return true;
+  case QEvent::ContextMenu: {
+    QMenu *menu = box->createStandardContextMenu();
+    const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction *action : menu->actions())
+      if (action->text().startsWith(paste) && disconnect(action, nullptr, box, nullptr))
+        connect(action, &QAction::triggered, box,
+                [this, box] { InsertFiltered(box, QGuiApplication::clipboard()->text()); });
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(static_cast<QContextMenuEvent *>(event)->globalPos());
+    return true;
+  }
+  default:
+    return QDialog::eventFilter(watched, event);
+  }
+  auto *key = static_cast<QKeyEvent *>(event);
+  if (key->matches(QKeySequence::Paste)) {
+    InsertFiltered(box, QGuiApplication::clipboard()->text());
+    return true;
+  }
+  const int code = key->key();
+  // Enter for "&OK", Escape and Tab are the dialog's; no filter sees them.
+  if (code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Escape || code == Qt::Key_Tab ||
+      code == Qt::Key_Backtab || IsEditingKey(*key))
     return false;
+  const QString typed = key->text();
   for (QChar c : typed) {
-    QChar key = c;
-    (this->*(*filter))(watched, key);
-    if (key.isNull())
+    QChar kept = c;
+    (this->*(*filter))(watched, kept);
+    if (kept.isNull())
       return true; // dropped: the box never sees it
   }
   // The start box shows its letters in upper case.
@@ -808,7 +922,8 @@ bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
 
 void TSettingDlg::yResolutionKeyPress(QObject *, QChar &key) { KeepIf(key, IsDigit(key) || key == kBackspace); }
 
-void TSettingDlg::save_pathKeyPress(QObject *, QChar &key) { KeepIf(key, !QStringView(u"\"*/<>?|").contains(key)); }
+// "/" is the separator here, so it passes and "\" takes its place among the refused characters.
+void TSettingDlg::save_pathKeyPress(QObject *, QChar &key) { KeepIf(key, !QStringView(u"\"*\\<>?|").contains(key)); }
 
 void TSettingDlg::page_custom_pagesKeyPress(QObject *, QChar &key) {
   KeepIf(key, IsDigit(key) || key == u',' || key == u'-' || key == kBackspace);

@@ -242,16 +242,16 @@ bool CxImage::Save(const char *path, int format) {
     SetLastError("can't open the file for writing");
     return false;
   }
-  bool encoded = Encode(out, format);
-  bool complete = !out.Error();
-  bool closed = out.Close();
-  if (!encoded)
-    return false;
-  if (!complete || !closed) {
+  const bool encoded = Encode(out, format);
+  const bool complete = !out.Error();
+  const bool closed = out.Close();
+  if (encoded && complete && closed)
+    return true;
+  // Opening emptied or made the file: what it holds now is no image.
+  std::remove(path);
+  if (encoded)
     SetLastError("can't write the file");
-    return false;
-  }
-  return true;
+  return false;
 }
 
 bool CxImage::Encode(CxFile &out, int format) {

@@ -96,7 +96,8 @@ public:
   bool Decode(CxFile &in, int format);
 
   // Creates the file ("wb") and then encodes into it; false, with the last-error text, when the encoder fails
-  // or the file cannot be written completely (what was written stays on disk).
+  // or the file cannot be written completely. A file that was opened and then not written whole is removed;
+  // one that could not be opened is left as it was.
   bool Save(const char *path, int format);
   // The encoders by format number; the TIFF image class supplies TIFF.
   virtual bool Encode(CxFile &out, int format);

@@ -29,54 +29,70 @@ std::string ConfigHome() {
   return std::string(home && *home ? home : "") + "/.config";
 }
 
-bool ReadExactly(int fd, unsigned char *data, std::size_t size) {
+enum class KeyFile { Read, Missing, Unreadable, OtherSize };
+
+KeyFile ReadKeyFile(int fd, Key &key) {
+  std::size_t done = 0;
+  while (done < key.size()) {
+    const ssize_t n = ::read(fd, key.data() + done, key.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return KeyFile::Unreadable;
+    if (n == 0)
+      return KeyFile::OtherSize;
+    done += static_cast<std::size_t>(n);
+  }
+  unsigned char extra;
+  return ::read(fd, &extra, 1) == 0 ? KeyFile::Read : KeyFile::OtherSize;
+}
+
+KeyFile LoadKey(Key &key) {
+  const int fd = ::open(UserKeyPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return errno == ENOENT ? KeyFile::Missing : KeyFile::Unreadable;
+  const KeyFile state = ReadKeyFile(fd, key);
+  ::close(fd);
+  return state;
+}
+
+bool WriteAll(int fd, const unsigned char *data, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::read(fd, data + done, size - done);
+    const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
       return false;
     done += static_cast<std::size_t>(n);
   }
-  unsigned char extra;
-  return ::read(fd, &extra, 1) == 0; // a key file of another length is not ours
+  return true;
 }
 
-bool LoadKey(Key &key) {
-  const int fd = ::open(UserKeyPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
-    return false;
-  const bool ok = ReadExactly(fd, key.data(), key.size());
-  ::close(fd);
-  return ok;
-}
-
-// Creates the key file exclusively; when another process won the race, its key is read instead.
-bool CreateKey(Key &key) {
+// Writes a new key beside the key file and puts it in place whole, so no reader ever sees part of a key: a
+// missing key file is created by a link that fails when another process made one meanwhile, a key file of
+// another size is replaced by a rename. Either way the key that ends up in the file is the one used.
+bool CreateKey(Key &key, bool replace) {
   const std::string config = ConfigHome();
   ::mkdir(config.c_str(), 0700);
   ::mkdir((config + "/quirevane").c_str(), 0700);
   const std::string path = UserKeyPath();
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  std::string temporary = path + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC); // mode 0600
   if (fd < 0)
-    return errno == EEXIST && LoadKey(key);
-  randombytes_buf(key.data(), key.size());
-  std::size_t done = 0;
-  bool ok = true;
-  while (ok && done < key.size()) {
-    const ssize_t n = ::write(fd, key.data() + done, key.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    ok = n > 0;
-    if (ok)
-      done += static_cast<std::size_t>(n);
-  }
+    return false;
+  Key fresh;
+  randombytes_buf(fresh.data(), fresh.size());
+  bool ok = WriteAll(fd, fresh.data(), fresh.size());
+  sodium_memzero(fresh.data(), fresh.size());
   ok = ::fsync(fd) == 0 && ok;
   ok = ::close(fd) == 0 && ok;
-  if (!ok)
-    ::unlink(path.c_str());
-  return ok;
+  if (ok && replace)
+    ok = ::rename(temporary.c_str(), path.c_str()) == 0;
+  else if (ok)
+    ok = ::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST;
+  ::unlink(temporary.c_str());
+  return ok && LoadKey(key) == KeyFile::Read;
 }
 
 bool SodiumReady() {
@@ -90,7 +106,11 @@ std::string UserKeyPath() { return ConfigHome() + "/quirevane/user.key"; }
 
 std::optional<std::string> ProtectData(const std::string &clearText) {
   KeyHolder holder;
-  if (!SodiumReady() || !(LoadKey(holder.key) || CreateKey(holder.key)))
+  if (!SodiumReady())
+    return std::nullopt;
+  const KeyFile state = LoadKey(holder.key);
+  if (state == KeyFile::Unreadable ||
+      (state != KeyFile::Read && !CreateKey(holder.key, state == KeyFile::OtherSize)))
     return std::nullopt;
 
   std::vector<unsigned char> blob(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clearText.size());
@@ -120,7 +140,7 @@ std::optional<std::string> UnprotectData(const std::string &blob) {
     return std::nullopt;
 
   KeyHolder holder;
-  if (!LoadKey(holder.key)) // no key yet: nothing can have been protected for this user
+  if (LoadKey(holder.key) != KeyFile::Read) // no key yet: nothing can have been protected for this user
     return std::nullopt;
   const std::size_t cipherLength = length - crypto_secretbox_NONCEBYTES;
   std::string clear(cipherLength - crypto_secretbox_MACBYTES, '\0');

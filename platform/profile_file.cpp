@@ -128,6 +128,9 @@ std::optional<std::string> LookUp(const std::string &path, const std::string &se
     return std::nullopt;
   std::string k, v;
   SplitKey(file->lines[static_cast<std::size_t>(at)], k, v);
+  // A value written in double quotes is read without them, as the Windows reader does.
+  if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+    v = v.substr(1, v.size() - 2);
   return v;
 }
 

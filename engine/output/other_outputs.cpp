@@ -48,49 +48,48 @@ void DrawPage(qv::MetafileCanvas &dc, CxImage &image, int width, int height) {
 } // namespace
 
 // Load, reduce, rotate, set the resolution, resize, save: the four raster kinds differ only in the format.
-int PageImageWriter::WriteRaster(const char *path, int format) {
-  if (!HasPath(path)) return 1;
+// A step that fails returns before the file is opened, so a file already at the path stays as it was.
+bool PageImageWriter::WriteRaster(const char *path, int format) {
+  if (!HasPath(path)) return false;
   CxImage image;
-  LoadPage(image);
+  if (!LoadPage(image)) return false;
   ReduceColors(image);
-  ApplyRotation(image);
+  if (!ApplyRotation(image)) return false;
   ApplyResolution(image);
-  ApplyCustomSize(image);
-  image.Save(path, format);
-  return 1;
+  if (!ApplyCustomSize(image)) return false;
+  return image.Save(path, format);
 }
 
-int PageImageWriter::WriteBmp(const char *path) { return WriteRaster(path, CxImage::FormatBmp); }
-int PageImageWriter::WritePng(const char *path) { return WriteRaster(path, CxImage::FormatPng); }
-int PageImageWriter::WriteGif(const char *path) { return WriteRaster(path, CxImage::FormatGif); }
-int PageImageWriter::WritePcx(const char *path) { return WriteRaster(path, CxImage::FormatPcx); }
+bool PageImageWriter::WriteBmp(const char *path) { return WriteRaster(path, CxImage::FormatBmp); }
+bool PageImageWriter::WritePng(const char *path) { return WriteRaster(path, CxImage::FormatPng); }
+bool PageImageWriter::WriteGif(const char *path) { return WriteRaster(path, CxImage::FormatGif); }
+bool PageImageWriter::WritePcx(const char *path) { return WriteRaster(path, CxImage::FormatPcx); }
 
-int PageImageWriter::WriteJpg(const char *path) {
-  if (!HasPath(path)) return 1;
+bool PageImageWriter::WriteJpg(const char *path) {
+  if (!HasPath(path)) return false;
   CxImage image;
-  LoadPage(image);
-  ApplyRotation(image);
+  if (!LoadPage(image)) return false;
+  if (!ApplyRotation(image)) return false;
   ApplyResolution(image);
   image.SetCodecOption(CxImage::JpegOptimize | CxImage::JpegProgressive, CxImage::FormatJpg);
   image.SetJpegQuality(quality);
   if (grayscale) ToGrayScale(image);
-  ApplyCustomSize(image);
-  image.Save(path, CxImage::FormatJpg);
-  return 1;
+  if (!ApplyCustomSize(image)) return false;
+  return image.Save(path, CxImage::FormatJpg);
 }
 
 // The file goes to the set-up path; a write without a path of its own leaves no file, as for the other kinds.
-int PageImageWriter::WriteEmf(const char *path) { return HasPath(path) ? WriteMetafile(true) : 1; }
-int PageImageWriter::WriteWmf(const char *path) { return HasPath(path) ? WriteMetafile(false) : 1; }
+bool PageImageWriter::WriteEmf(const char *path) { return HasPath(path) && WriteMetafile(true); }
+bool PageImageWriter::WriteWmf(const char *path) { return HasPath(path) && WriteMetafile(false); }
 
 // Both metafile kinds write to the set-up path and ignore reduction, grey and custom size; the size after
 // rotation becomes the writer's width and height. Only the enhanced kind has a frame, from the reference
 // screen.
-int PageImageWriter::WriteMetafile(bool enhanced) {
-  if (outputPath.empty()) return 1;
+bool PageImageWriter::WriteMetafile(bool enhanced) {
+  if (outputPath.empty()) return false;
   CxImage image;
-  LoadPage(image);
-  if (rotation != 0) RotateImageSized(image, static_cast<float>(rotation), width, height, nullptr);
+  if (!LoadPage(image)) return false;
+  if (rotation != 0 && !RotateImageSized(image, static_cast<float>(rotation), width, height, nullptr)) return false;
   std::unique_ptr<qv::MetafileCanvas> dc;
   if (enhanced) {
     const int horzSize = qv::ScreenDeviceCaps(qv::DeviceCap::HorzSize);
@@ -101,15 +100,14 @@ int PageImageWriter::WriteMetafile(bool enhanced) {
     // four million pixels wide would overflow 32. A frame beyond the format's 32-bit fields gets no file.
     const double right = std::trunc(static_cast<double>(std::int64_t{horzSize} * width) * 100.0 / horzRes);
     const double bottom = std::trunc(static_cast<double>(std::int64_t{vertSize} * height) * 100.0 / vertRes);
-    if (right > INT32_MAX || bottom > INT32_MAX) return 1;
+    if (right > INT32_MAX || bottom > INT32_MAX) return false;
     const qv::RectL frame{0, 0, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)};
     dc = qv::CreateEnhMetaFile(outputPath, frame, kMetafileApplication, "");
   } else {
     dc = qv::CreateMetaFile(outputPath);
   }
-  if (dc) {
-    DrawPage(*dc, image, width, height);
-    dc->Close();
-  }
-  return 1;
+  if (!dc) return false;
+  DrawPage(*dc, image, width, height);
+  // Closing removes a file that could not be written whole or cannot hold the drawing.
+  return dc->Close();
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -219,34 +220,25 @@ PageImageWriter::~PageImageWriter() {
   Close();
 }
 
-int PageImageWriter::Write(const char *path) {
+bool PageImageWriter::Write(const char *path) {
   switch (kind) {
   case kKindEmf:
-    WriteEmf(path);
-    break;
+    return WriteEmf(path);
   case kKindWmf:
-    WriteWmf(path);
-    break;
+    return WriteWmf(path);
   case kKindJpg:
-    WriteJpg(path);
-    break;
+    return WriteJpg(path);
   case kKindPng:
-    WritePng(path);
-    break;
+    return WritePng(path);
   case kKindGif:
-    WriteGif(path);
-    break;
+    return WriteGif(path);
   case kKindTif:
-    WriteTif(path);
-    break;
+    return WriteTif(path);
   case kKindPcx:
-    WritePcx(path);
-    break;
+    return WritePcx(path);
   default:
-    WriteBmp(path);
-    break;
+    return WriteBmp(path);
   }
-  return 1;
 }
 
 void PageImageWriter::Close() {
@@ -256,12 +248,16 @@ void PageImageWriter::Close() {
       tiffImage->CloseTiffHandle();
     multiPageStream.reset();
     multiPageFile.reset();
+    // A file that every page failed to reach holds no page a reader could open.
+    if (!multiPageHoldsPage)
+      std::remove(multiPagePath.c_str());
+    multiPageHoldsPage = false;
   }
   tiffImage.reset();
   DeleteTempBmp();
 }
 
-void PageImageWriter::LoadPage(CxImage &image) {
+bool PageImageWriter::LoadPage(CxImage &image) {
   // A page that is not loaded leaves the image empty, so that nothing of an earlier page is written again.
   image.Destroy();
   // The rows are read where the renderer left them, which it keeps until the page is written: a copy, or the
@@ -270,10 +266,11 @@ void PageImageWriter::LoadPage(CxImage &image) {
       image.ViewPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize)))
     return;
   if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
-    return;
+    return true;
   if (infoHeader == nullptr)
-    return;
-  image.CreateFromPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
+    return false;
+  return image.CreateFromPackedBitmap(infoHeader,
+                                      static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
 }
 
 bool PageImageWriter::LoadPageInOneBit(CxImage &image) {
@@ -305,9 +302,8 @@ void PageImageWriter::DecreaseToTargetDepth(CxImage &image) {
   DecreaseBpp(image, targetDepth, false, palette.empty() ? nullptr : palette.data(), entries);
 }
 
-void PageImageWriter::ApplyRotation(CxImage &image) {
-  if (rotation != 0)
-    RotateImage(image, static_cast<float>(rotation), nullptr);
+bool PageImageWriter::ApplyRotation(CxImage &image) {
+  return rotation == 0 || RotateImage(image, static_cast<float>(rotation), nullptr);
 }
 
 void PageImageWriter::ApplyResolution(CxImage &image) {
@@ -315,7 +311,6 @@ void PageImageWriter::ApplyResolution(CxImage &image) {
   image.SetYDPI(dpiY);
 }
 
-void PageImageWriter::ApplyCustomSize(CxImage &image) {
-  if (customWidth > 0 && customHeight > 0)
-    image.Resample(customWidth, customHeight);
+bool PageImageWriter::ApplyCustomSize(CxImage &image) {
+  return customWidth <= 0 || customHeight <= 0 || image.Resample(customWidth, customHeight);
 }

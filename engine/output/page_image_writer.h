@@ -45,9 +45,11 @@ public:
   void SetDpiX(int dpi);
   void SetDpiY(int dpi);
 
-  // Always 1: nothing is reported; failures stay in the kit image's last-error text.
-  int Write(const char *path);
-  // Finishes a multi-page TIFF, destroys the TIFF image and deletes the temporary BMP.
+  // True when the page was written whole: its own file, or its page of the multi-page file. A file of its
+  // own that was begun and not finished is removed; the kit image's last-error text says why.
+  bool Write(const char *path);
+  // Finishes a multi-page TIFF (removed when no page reached it), destroys the TIFF image and deletes the
+  // temporary BMP.
   void Close();
 
   // True when a page of this size goes through the temporary BMP.
@@ -90,6 +92,8 @@ private:
   std::unique_ptr<std::FILE, FileCloser> multiPageFile;
   std::unique_ptr<CxFile> multiPageStream;
   std::unique_ptr<CxImageTIF> tiffImage;
+  std::string multiPagePath;
+  bool multiPageHoldsPage = false;
 
   void AttachPageImage(uint8_t *block, int size);
   void WriteResolutionField(int offset, int dpi);
@@ -98,28 +102,30 @@ private:
   void RemoveTempBmpFile();
 
   // Steps the per-kind writers share (each kind's writer lives in its own source file).
-  void LoadPage(CxImage &image);
+  // False (image empty) when the page could not be loaded.
+  bool LoadPage(CxImage &image);
   // LoadPage followed by the reduction to 1 bit in one pass over the page image, without the kit's 24-bit
   // copy of the page; false (image unchanged) when the page has to come the long way (its temporary copy).
   bool LoadPageInOneBit(CxImage &image);
   void ReduceColors(CxImage &image);
   // The palette and bit-depth steps of ReduceColors, without the grey conversion.
   void DecreaseToTargetDepth(CxImage &image);
-  void ApplyRotation(CxImage &image);
+  // False when the turned or resized canvas cannot be made: the page is then not written at all.
+  bool ApplyRotation(CxImage &image);
   void ApplyResolution(CxImage &image);
-  void ApplyCustomSize(CxImage &image);
+  bool ApplyCustomSize(CxImage &image);
 
-  // One writer per output kind.
-  int WriteBmp(const char *path);
-  int WriteEmf(const char *path);
-  int WriteWmf(const char *path);
-  int WriteJpg(const char *path);
-  int WritePng(const char *path);
-  int WriteGif(const char *path);
-  int WriteTif(const char *path);
-  int WritePcx(const char *path);
+  // One writer per output kind; each is true when the page was written whole.
+  bool WriteBmp(const char *path);
+  bool WriteEmf(const char *path);
+  bool WriteWmf(const char *path);
+  bool WriteJpg(const char *path);
+  bool WritePng(const char *path);
+  bool WriteGif(const char *path);
+  bool WriteTif(const char *path);
+  bool WritePcx(const char *path);
   // The four raster kinds: BMP, PNG, GIF and PCX, by the kit's format number.
-  int WriteRaster(const char *path, int format);
+  bool WriteRaster(const char *path, int format);
   // EMF (enhanced) and WMF.
-  int WriteMetafile(bool enhanced);
+  bool WriteMetafile(bool enhanced);
 };

@@ -215,6 +215,9 @@ bool CxImageTIF::EncodeToStream(CxFile *stream, bool append) {
     client->stream->Flush();
     return true;
   }
+  // The directory goes out here, as the close would write it, because the close cannot report a failure.
+  if (TIFFFlush(tiffHandle) == 0)
+    return Fail("Error saving TIFF directory");
   CloseTiffHandle();
   return true;
 }

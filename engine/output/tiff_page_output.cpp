@@ -54,23 +54,24 @@ bool IsPaletteDepth(int depth) {
 
 } // namespace
 
-int PageImageWriter::WriteTif(const char *path) {
+bool PageImageWriter::WriteTif(const char *path) {
   if (tiffImage == nullptr)
-    return 1;
+    return false;
   CxImageTIF &image = *tiffImage;
 
   if (multiPage && multiPageFile == nullptr && path != nullptr) {
     if (std::FILE *file = std::fopen(path, "w+b")) {
       multiPageFile.reset(file);
       multiPageStream = std::make_unique<CxFile>(file);
+      multiPagePath = path;
     }
   }
 
   // One bit is the common scan-like setting: the reduction reads the page image itself, which saves the
   // kit a 24-bit copy of the page (and the memory of it); every other depth loads and then reduces.
   const bool inOneBit = targetDepth == 1 && LoadPageInOneBit(image);
-  if (!inOneBit)
-    LoadPage(image);
+  if (!inOneBit && !LoadPage(image))
+    return false;
 
   if (!inOneBit && IsPaletteDepth(targetDepth)) {
     // An 8-bit JPEG page is always grey.
@@ -87,16 +88,19 @@ int PageImageWriter::WriteTif(const char *path) {
   ApplyResolution(image);
   const int depth = IsPaletteDepth(targetDepth) ? targetDepth : pageDepth;
   image.SetCodecOption(compression == 0 ? 1 : TiffCompressionValue(compression, depth), CxImage::FormatTif);
-  ApplyRotation(image);
+  if (!ApplyRotation(image))
+    return false;
   ApplyResolution(image);
   image.SetJpegQuality(quality);
-  ApplyCustomSize(image);
+  if (!ApplyCustomSize(image))
+    return false;
 
   if (multiPage) {
-    image.EncodeToStream(multiPageStream.get(), true);
+    // A failed page leaves the pages before it whole; the next page is appended after them.
+    const bool appended = image.EncodeToStream(multiPageStream.get(), true);
+    multiPageHoldsPage = multiPageHoldsPage || appended;
     RemoveTempBmpFile();
-  } else if (path != nullptr) {
-    image.Save(path, CxImage::FormatTif);
+    return appended;
   }
-  return 1;
+  return path != nullptr && image.Save(path, CxImage::FormatTif);
 }

@@ -1,6 +1,7 @@
 #include "flat_style.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -19,7 +20,7 @@ QString FlatStyleSheet() {
       "QMenu::separator { height: 1px; background: #a0a0a0; margin: 3px 4px 3px 30px; }"
       "QMenuBar { background: #c0c0c0; }"
       "QPushButton { background: #f7fafd; border: 1px solid #8fa6c4; border-radius: 2px;"
-      "  padding: 3px 10px; min-height: 17px; }"
+      "  padding: 3px 2px; min-height: 17px; }"
       "QPushButton:hover { background: #dce6fc; border-color: #0182c4; }"
       "QPushButton:pressed { background: #c6d8f7; }"
       "QPushButton:default, QPushButton:focus { border-color: #2f6db5; }"
@@ -31,15 +32,25 @@ QString FlatStyleSheet() {
       "QTabBar::tab:selected { background: #ffffff; border-bottom-color: #ffffff; }"
       "QProgressBar { border: 1px solid #8fa6c4; background: #ffffff; text-align: center; }"
       "QProgressBar::chunk { background: #2f6db5; }"
+      "QLineEdit { lineedit-password-character: 42; }"
       "QToolTip { background: #ffffe1; color: #000000; border: 1px solid #767676; }");
 }
 
 void ApplyFlatStyle(QApplication &app) {
+  // The forms name the Windows dialog face; fontconfig answers it with a wider face that cuts the captions
+  // short, so it is taken by the faces of the same widths.
+  for (const char *face : {"MS Sans Serif", "Microsoft Sans Serif"})
+    QFont::insertSubstitutions(QString::fromLatin1(face), {"Liberation Sans", "Nimbus Sans", "Arial"});
+  // The forms' own face is also the default: the style sheet gives that to the widgets it polishes (the
+  // settings dialog's pages among them), whatever font their form has.
+  app.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
   app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
   QPalette palette = app.style()->standardPalette();
   palette.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Base, Qt::white);
+  // A disabled box shows the window colour, so it does not look like one that can be typed into.
+  palette.setColor(QPalette::Disabled, QPalette::Base, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Highlight, QColor(0x31, 0x6a, 0xc5));
   palette.setColor(QPalette::HighlightedText, Qt::white);
   app.setPalette(palette);

@@ -3,13 +3,45 @@
 #include "frameless.h"
 #include "resource_bitmap.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 
 namespace {
 constexpr int kBarHeight = 23;
+
+QPointer<QWidget> &OwnerForm() {
+  static QPointer<QWidget> owner;
+  return owner;
+}
 } // namespace
+
+void InterFaceEffect::SetOwnerForm(QWidget *owner) { OwnerForm() = owner; }
+
+void InterFaceEffect::PlaceOverOwner(QWidget *dialog) {
+  QWidget *owner = dialog->parentWidget() ? dialog->parentWidget()->window() : OwnerForm().data();
+  if (!owner || owner == dialog)
+    return;
+  // The client area is placed, so a window the window system frames is centred as one without a frame.
+  dialog->setGeometry(QRect(owner->geometry().center() - dialog->rect().center(), dialog->size()));
+}
+
+namespace {
+class CentreOnShow : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::Show && !event->spontaneous())
+      InterFaceEffect::PlaceOverOwner(static_cast<QWidget *>(watched));
+    return false;
+  }
+};
+} // namespace
+
+void InterFaceEffect::CentreWhenShown(QWidget *dialog) { dialog->installEventFilter(new CentreOnShow(dialog)); }
 
 int BorderIconsOf(const QWidget *form) {
   const QVariant value = form ? form->property("borderIcons") : QVariant();
@@ -48,7 +80,12 @@ InterFaceEffect::~InterFaceEffect() {
 
 void InterFaceEffect::RemoveCaption(QWidget *form) {
   this->form = form;
-  if (!form || (form->windowFlags() & Qt::FramelessWindowHint))
+  if (!form)
+    return;
+  // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre.
+  if (qobject_cast<QDialog *>(form))
+    form->installEventFilter(this);
+  if (form->windowFlags() & Qt::FramelessWindowHint)
     return;
   // Without the window system's frame the window is exactly its client area, so the client size stays
   // and the outer size loses the caption.
@@ -204,6 +241,10 @@ void InterFaceEffect::ClickOn(QLabel *button) {
 
 bool InterFaceEffect::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
+  case QEvent::Show:
+    if (watched == form && !event->spontaneous() && qobject_cast<QDialog *>(form))
+      PlaceOverOwner(form);
+    break;
   case QEvent::Resize:
     // The bar spans the form's top and its buttons stay packed at its right end as the form is resized.
     if (watched == form && panel)

@@ -30,6 +30,13 @@ public:
   // Binds the skin to the form and removes the form's system caption (the client size stays); a sizeable
   // form stays resizable from its edges. A form already without caption is left as it is.
   void RemoveCaption(QWidget *form);
+  // The form over whose centre the dialogs without a parent open: the main window.
+  static void SetOwnerForm(QWidget *owner);
+  // Puts a dialog in the centre of its parent's window, or else of the owner form.
+  static void PlaceOverOwner(QWidget *dialog);
+  // Does so each time a dialog with a system frame is shown: Qt's own placement guesses the frame from the
+  // program's frameless windows and lands 10 pixels left of and 40 above the centre.
+  static void CentreWhenShown(QWidget *dialog);
   // Builds the title bar once, with the form's caption as it is now.
   void CreateTitleBar(QWidget *form);
   // Shows the buttons the form's border icons ask for and packs them from the right.

@@ -1,5 +1,9 @@
 #include "message_box.h"
 
+#include "interface_effect.h"
+
+#include <QShowEvent>
+
 #include <utility>
 
 namespace qv {
@@ -9,6 +13,20 @@ MessageAnswerer &Answerer() {
   static MessageAnswerer answerer;
   return answerer;
 }
+// Qt's own placement guesses a frame from the program's other windows, which have none, and lands the box
+// 10 pixels left of and 40 above the owner's centre; the box takes its size only as it is shown.
+class CentredMessageBox : public QMessageBox {
+public:
+  using QMessageBox::QMessageBox;
+
+protected:
+  void showEvent(QShowEvent *event) override {
+    QMessageBox::showEvent(event);
+    if (!event->spontaneous())
+      InterFaceEffect::PlaceOverOwner(this);
+  }
+};
+
 } // namespace
 
 QMessageBox::StandardButton ShowMessageBox(QWidget *owner, const QString &text, const QString &caption,
@@ -16,7 +34,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget *owner, const QString &text, 
   const MessageRequest request{owner, text, caption, icon, buttons};
   if (const MessageAnswerer &answerer = Answerer())
     return answerer(request);
-  QMessageBox box(icon, caption, text, buttons, owner);
+  CentredMessageBox box(icon, caption, text, buttons, owner);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -17,7 +17,9 @@ protected:
     EXPECT_EQ(SetOption(handle, qv::OptOutputKind, kind), qv::ResultDone);
     EXPECT_EQ(SetOption(handle, qv::OptDpiX, 72), qv::ResultDone);
     EXPECT_EQ(SetOption(handle, qv::OptDpiY, 72), qv::ResultDone);
-    if (bits != 0) EXPECT_EQ(SetOption(handle, qv::OptBitsPerPixel, bits), qv::ResultDone);
+    if (bits != 0) {
+      EXPECT_EQ(SetOption(handle, qv::OptBitsPerPixel, bits), qv::ResultDone);
+    }
     EXPECT_EQ(engine().convertPage(handle, 1, "page", MakeCallerToken()), qv::ResultDone);
     EXPECT_EQ(Close(handle), qv::ResultDone);
     return dir_ + "page." + extension;

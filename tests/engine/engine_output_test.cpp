@@ -81,7 +81,7 @@ TEST_F(EngineOutput, RelativeDocumentPathIsTakenFromTheCurrentFolder) {
 }
 
 TEST_F(EngineOutput, PageNumbersPastFiveDigitsAreWrittenWhole) {
-  // Every page but the last has a crop box without area and is skipped, so the run stays short.
+  // Every page but the last has a crop box without area and is not written, so the run stays short.
   std::vector<TestPage> pages(123456);
   for (TestPage &page : pages)
     page.cropBox = "10 10 10 60";
@@ -89,7 +89,7 @@ TEST_F(EngineOutput, PageNumbersPastFiveDigitsAreWrittenWhole) {
   pages.back().content = "0 g 0 0 36 36 re f";
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", pages));
   EXPECT_EQ(engine().getPageCount(handle, MakeCallerToken()), 123456);
-  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultPageNotWritten);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"report.pdf", "report123456.tif"}));
 }
@@ -102,9 +102,9 @@ TEST_F(EngineOutput, PageWhoseRenderIsRefusedWritesNoFile) {
     page.content = "0.5 g 0 0 36 36 re f";
   const intptr_t handle = OpenTiff(MakePdf("doc.pdf", pages));
   // Also before any page was rendered, when the renderer holds no page image at all.
-  EXPECT_EQ(Convert(handle, 2, "early"), qv::ResultDone);
-  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
-  EXPECT_EQ(Convert(handle, 3, "late"), qv::ResultDone);
+  EXPECT_EQ(Convert(handle, 2, "early"), qv::ResultPageNotWritten);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultPageNotWritten);
+  EXPECT_EQ(Convert(handle, 3, "late"), qv::ResultPageNotWritten);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "doc00001.tif", "doc00004.tif"}));
 }
@@ -188,16 +188,16 @@ TEST_F(EngineOutput, MissingFoldersAreCreatedLevelByLevel) {
   EXPECT_EQ(ReadTiff(out + "page.tif").pages, 1);
 }
 
-TEST_F(EngineOutput, FolderThatCannotBeMadeIsNotAnError) {
+TEST_F(EngineOutput, FolderThatCannotBeMadeWritesNothing) {
   const intptr_t handle = OpenTiff(MakePdf("report.pdf", 2));
   // A level of the folder is a file, so nothing can be created below it.
   const std::string out = dir_ + "report.pdf/sub/";
   EXPECT_EQ(SetText(handle, qv::OptOutputFolder, out.c_str()), qv::ResultDone);
-  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
-  EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultPageNotWritten);
+  EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultPageNotWritten);
   // The multi-page file cannot be opened there either.
   EXPECT_EQ(SetOption(handle, qv::OptMultiPage, 1), qv::ResultDone);
-  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultDone);
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultPageNotWritten);
   EXPECT_EQ(Close(handle), qv::ResultDone);
   EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"report.pdf"});
 }

@@ -61,6 +61,7 @@ private slots:
   void tableHoldsOnlyTheTwoEntries();
   void chosenFolderWithSubFolders();
   void cancelLeavesEverythingAlone();
+  void opensOverTheOwnersCentre();
   void pathLengthLimit_data();
   void pathLengthLimit();
 
@@ -144,6 +145,24 @@ void FolderChooserTest::cancelLeavesEverythingAlone() {
   QCOMPARE(call.include, 0);
   // An empty initial folder starts at home.
   QCOMPARE(startedIn, QDir::homePath());
+}
+
+// Over the centre of the owner, a window without a system frame like every window of the program.
+void FolderChooserTest::opensOverTheOwnersCentre() {
+  QWidget owner(nullptr, Qt::FramelessWindowHint);
+  owner.setGeometry(200, 150, 716, 566);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  Call call;
+  QRect shown;
+  ModalDriver driver([&](QWidget *modal) {
+    shown = modal->geometry();
+    static_cast<QDialog *>(modal)->reject();
+  });
+  chooser_(&owner, "Select Source Directories", call.buffer, call.buffer, &call.include, &call.extra);
+  const QPoint off = shown.center() - owner.geometry().center();
+  QVERIFY2(shown.isValid() && off.manhattanLength() <= 1,
+           qPrintable(QString("%1,%2 off the centre").arg(off.x()).arg(off.y())));
 }
 
 void FolderChooserTest::pathLengthLimit_data() {

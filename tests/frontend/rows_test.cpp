@@ -5,7 +5,6 @@
 #include "item_records.h"
 #include "main_dlg.h"
 #include "message_box.h"
-#include "my_thread.h"
 #include "profile_file.h"
 #include "program_fixture.h"
 #include "program_folder.h"
@@ -415,36 +414,6 @@ private slots:
       MainDlg->SetPageProgress(done, total);
       QCOMPARE(f.status_singleProgress->progress(), percent);
     }
-  }
-
-  void pageLists_data() {
-    QTest::addColumn<int>("pageRange");
-    QTest::addColumn<QString>("customPages");
-    QTest::addColumn<bool>("multiPage");
-    QTest::addColumn<QList<int>>("pages");
-    QTest::newRow("all") << 0 << "" << false << QList<int>{1, 2, 3, 4, 5, 6, 7};
-    QTest::newRow("even") << 1 << "" << false << QList<int>{2, 4, 6};
-    QTest::newRow("odd") << 2 << "" << false << QList<int>{1, 3, 5, 7};
-    QTest::newRow("first") << 3 << "" << false << QList<int>{1};
-    QTest::newRow("last") << 4 << "" << false << QList<int>{7};
-    QTest::newRow("custom") << 5 << "1,1,2" << false << QList<int>{1, 2};
-    QTest::newRow("custom multi-page") << 5 << "1,1,2" << true << QList<int>{1, 1, 2};
-    QTest::newRow("custom that no longer parses") << 5 << "x" << false << QList<int>{};
-    QTest::newRow("unknown selection") << 9 << "" << false << QList<int>{};
-  }
-  void pageLists() {
-    QFETCH(int, pageRange);
-    QFETCH(QString, customPages);
-    QFETCH(bool, multiPage);
-    QFETCH(QList<int>, pages);
-    qv::ConvertParam record;
-    qv::ClearRecord(record);
-    record.PageCount = 7;
-    record.PageRange = pageRange;
-    record.Tiff_IsAppend = multiPage;
-    qv::SetText(record.C_Pages, customPages.toStdString());
-    const std::vector<int32_t> list = MyThread::PageList(record);
-    QCOMPARE(QList<int>(list.begin(), list.end()), pages);
   }
 };
 

@@ -11,6 +11,8 @@
 #include "ui_setting_dlg.h"
 
 #include <QClipboard>
+#include <QMenu>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -242,16 +244,13 @@ private slots:
   }
 
   void passwordNeverStoredInClearWithoutAKey() {
-    // The user's key cannot be had (a key file of another size): the file keeps the password it held.
+    // The user's key cannot be had (a folder where the key file should be): the file keeps the password it
+    // held.
     const QString key = QString::fromStdString(qv::UserKeyPath());
     QDir().mkpath(QFileInfo(key).path());
     QFile::remove(key + ".aside");
     const bool hadKey = QFile::rename(key, key + ".aside");
-    {
-      QFile odd(key);
-      QVERIFY(odd.open(QIODevice::WriteOnly));
-      odd.write("short");
-    }
+    QVERIFY(QDir().mkdir(key));
     PutIni("[General]\nO_passWord=older\n");
     TSettingDlg dlg;
     dlg.FormShow();
@@ -262,7 +261,7 @@ private slots:
     QVERIFY(ReadWhole(IniPath()).find("n3w") == std::string::npos);
     QCOMPARE(Key("Image", "Dpi_X"), std::string("300"));
     QCOMPARE(TextOf(dlg.record().O_passWord), std::string("n3w secret"));
-    QVERIFY(QFile::remove(key));
+    QVERIFY(QDir().rmdir(key));
     if (hadKey)
       QVERIFY(QFile::rename(key + ".aside", key));
   }
@@ -584,8 +583,8 @@ private slots:
     QTest::newRow("width: digits only") << "c_image_width" << false << "12a.3" << "123";
     QTest::newRow("resolution: digits only") << "xResolution" << false << "1x5 " << "15";
     QTest::newRow("pages: digits, comma, hyphen") << "page_custom_pages" << false << "1, 3,-5a,10,2-4." << "1,3,-5,10,2-4";
-    QTest::newRow("path: no reserved signs") << "save_path" << false << "C:\\a\"*/<>?|b" << "C:\\ab";
-    QTest::newRow("log path: the same") << "log_path" << false << "d:/x" << "d:x";
+    QTest::newRow("path: no reserved signs, \"/\" separates") << "save_path" << false << "/a\\\"*<>?|b/c" << "/ab/c";
+    QTest::newRow("log path: the same") << "log_path" << false << "d:\\x/" << "d:x/";
     QTest::newRow("template: tags and #") << "template_edit" << false << "<File_Name>:\\#\"*/?|" << "<File_Name>#";
     QTest::newRow("start: numbers mode") << "start_at" << false << "1a2" << "12";
     QTest::newRow("start: letters in capitals") << "start_at" << true << "a1bZ" << "ABZ";
@@ -605,27 +604,108 @@ private slots:
     f.xResolution->setEnabled(true);
     edit->setEnabled(true);
     edit->clear();
-    QTest::keyClicks(edit, typed);
+    // Keys go where the user's keys go: to the combo box that holds a text box.
+    QWidget *keys = box == "xResolution" ? static_cast<QWidget *>(f.xResolution) : edit;
+    QTest::keyClicks(keys, typed);
     QCOMPARE(edit->text(), shown);
     // Backspace goes through every filter.
-    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClick(keys, Qt::Key_Backspace);
     QCOMPARE(edit->text(), shown.chopped(1));
   }
 
-  void pasteKeyOnlyWhereEveryCharacterIs() {
+  // Editing keys always work, and text that arrives by paste or drop passes the box's filter.
+  void editingKeysAndPastedText_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("how"); // "delete", "paste" (Ctrl+V), "menu" (the context menu's Paste), "drop"
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("text"); // the pasted or dropped text
+    QTest::addColumn<QString>("after");
+    QTest::newRow("delete in a width") << "c_image_width" << "delete" << "123" << "" << "23";
+    QTest::newRow("delete in a resolution") << "yResolution" << "delete" << "150" << "" << "50";
+    QTest::newRow("delete in custom pages") << "page_custom_pages" << "delete" << "1,2" << "" << ",2";
+    QTest::newRow("delete in the start") << "start_at" << "delete" << "10" << "" << "0";
+    QTest::newRow("delete in a folder") << "save_path" << "delete" << "/a" << "" << "a";
+    QTest::newRow("paste into a width") << "c_image_width" << "paste" << "1" << "9x9" << "199";
+    QTest::newRow("paste into custom pages") << "page_custom_pages" << "paste" << "" << "1, 3-5;x" << "1,3-5";
+    QTest::newRow("paste into the template") << "template_edit" << "paste" << "" << "../up/<File_Name>##"
+                                             << "..up<File_Name>##";
+    QTest::newRow("paste into a folder") << "save_path" << "paste" << "" << "/home/u\\x|" << "/home/ux";
+    QTest::newRow("paste up to the field's size") << "page_custom_pages" << "paste" << QString(58, '1') << "234"
+                                                  << QString(58, '1') + "2";
+    QTest::newRow("paste into a resolution") << "yResolution" << "paste" << "" << "3x0" << "30";
+    QTest::newRow("menu paste into a resolution") << "xResolution" << "menu" << "" << "7a2" << "72";
+    QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc";
+  }
+  void editingKeysAndPastedText() {
+    QFETCH(QString, box);
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(QString, text);
+    QFETCH(QString, after);
     TSettingDlg dlg;
     dlg.FormShow();
     Ui::SettingDlg &f = *dlg.form();
-    QGuiApplication::clipboard()->setText("99");
-    for (QLineEdit *edit : {f.c_image_width, f.save_path}) {
-      edit->setEnabled(true);
-      edit->setText("1");
+    QLineEdit *edit = box == "xResolution"   ? f.xResolution->lineEdit()
+                      : box == "yResolution" ? f.yResolution->lineEdit()
+                                             : dlg.findChild<QLineEdit *>(box);
+    QVERIFY(edit);
+    edit->setEnabled(true);
+    edit->setText(before);
+    QWidget *keys = box.endsWith("Resolution") ? edit->parentWidget() : edit; // the combo box takes the keys
+    if (how == "delete") {
+      edit->home(false);
+      QTest::keyClick(keys, Qt::Key_Delete);
+    } else if (how == "drop") {
+      auto *data = new QMimeData;
+      data->setText(text);
+      QDragEnterEvent enter(QPoint(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(edit, &enter);
+      QDropEvent drop(QPointF(2, 2), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(edit, &drop);
+      delete data;
+    } else {
+      QGuiApplication::clipboard()->setText(text);
+      if (QGuiApplication::clipboard()->text() != text)
+        QSKIP("the platform has no clipboard");
       edit->end(false);
-      QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+      if (how == "paste") {
+        QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+      } else {
+        QTimer::singleShot(0, edit, [] {
+          auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+          QVERIFY(menu);
+          for (QAction *action : menu->actions())
+            if (action->text().startsWith("&Paste"))
+              action->trigger();
+          menu->close();
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(2, 2), edit->mapToGlobal(QPoint(2, 2)));
+        QCoreApplication::sendEvent(edit, &menu);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+      }
     }
-    QCOMPARE(f.c_image_width->text(), QString("1"));
-    if (QGuiApplication::clipboard()->text() == "99") // a platform without a clipboard pastes nothing
-      QCOMPARE(f.save_path->text(), QString("199"));
+    QCOMPARE(edit->text(), after);
+  }
+
+  // Each box holds what its record field keeps, so what the check passed is what is stored.
+  void boxesHoldWhatTheirFieldsKeep() {
+    TSettingDlg dlg;
+    dlg.FormShow();
+    Ui::SettingDlg &f = *dlg.form();
+    f.page_custom->setChecked(true);
+    f.page_custom_pages->clear();
+    const QString pages = QString("1,").repeated(28) + "9,-5";
+    QTest::keyClicks(f.page_custom_pages, pages);
+    QCOMPARE(f.page_custom_pages->text(), pages.left(59));
+    f.o_password->clear();
+    for (int i = 0; i < 40; ++i) { // a letter no ASCII key types
+      QKeyEvent letter(QEvent::KeyPress, Qt::Key_Eacute, Qt::NoModifier, QString(u'\u00e9'));
+      QCoreApplication::sendEvent(f.o_password, &letter);
+    }
+    QCOMPARE(f.o_password->text(), QString(15, u'\u00e9')); // two bytes each
+    dlg.ControlsToSettings();
+    QCOMPARE(QString::fromStdString(TextOf(dlg.record().C_Pages)), f.page_custom_pages->text());
+    QCOMPARE(QString::fromStdString(TextOf(dlg.record().O_passWord)), f.o_password->text());
   }
 
   void paperTableFollowsTheSizeBoxes() {

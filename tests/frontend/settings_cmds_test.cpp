@@ -141,7 +141,7 @@ private slots:
     List()->topLevelItem(row)->setSelected(true);
     const QStringList other = Texts(1);
     {
-      TModify worker(MainDlg, nullptr);
+      TModify worker(MainDlg);
       worker.InitModify(settings);
       worker.SetItemCount(1);
       worker.currentItem = List()->topLevelItem(row);

@@ -268,6 +268,8 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
     EXPECT_EQ(image.Save(path.c_str(), c.format), c.refusal == nullptr) << name;
     if (c.refusal != nullptr) {
       EXPECT_STREQ(image.GetLastError(), c.refusal) << name;
+      // The file the refusal found opened goes again.
+      EXPECT_FALSE(std::filesystem::exists(path)) << name;
       continue;
     }
     const Decoded d = c.format == CxImage::FormatGif   ? qvtest::ReadGif(path)

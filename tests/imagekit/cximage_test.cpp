@@ -341,7 +341,11 @@ TEST(ImagekitSave, FailedEncodingIsReportedAndTheSettingsTravel) {
   std::string path = tempPath("fail.tif");
   EXPECT_FALSE(image.Save(path.c_str(), CxImage::FormatTif));
   EXPECT_STRNE(image.GetLastError(), "");
-  std::remove(path.c_str());
+  // The file the save opened holds no image and is gone again.
+  std::FILE *left = std::fopen(path.c_str(), "rb");
+  EXPECT_EQ(left, nullptr);
+  if (left != nullptr)
+    std::fclose(left);
   EXPECT_FALSE(image.Save("/nonexistent-folder/x.bmp", CxImage::FormatBmp));
   EXPECT_STREQ(image.GetLastError(), "can't open the file for writing");
 

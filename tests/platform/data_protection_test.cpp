@@ -58,15 +58,21 @@ TEST_F(DataProtection, RefusesWhatIsNotOurs) {
   EXPECT_FALSE(qv::UnprotectData(*blob));
 }
 
-TEST_F(DataProtection, KeyFileOfAnotherSizeIsNoKeyAndStaysAsItIs) {
+TEST_F(DataProtection, KeyFileOfAnotherSizeIsReplacedByANewKey) {
   const auto blob = qv::ProtectData("owner");
   ASSERT_TRUE(blob);
   for (const std::size_t size : {0u, 16u, 31u, 33u, 64u}) {
     std::ofstream(qv::UserKeyPath(), std::ios::binary | std::ios::trunc) << std::string(size, 'k');
-    EXPECT_FALSE(qv::ProtectData("owner")) << size;
     EXPECT_FALSE(qv::UnprotectData(*blob)) << size;
-    EXPECT_EQ(fs::file_size(qv::UserKeyPath()), size) << "the odd key file is not replaced";
+    EXPECT_EQ(fs::file_size(qv::UserKeyPath()), size) << "reading alone replaces nothing";
+    const auto again = qv::ProtectData("owner");
+    ASSERT_TRUE(again) << size;
+    EXPECT_EQ(qv::UnprotectData(*again), "owner") << size;
+    EXPECT_EQ(fs::file_size(qv::UserKeyPath()), 32u) << size;
+    EXPECT_EQ(fs::status(qv::UserKeyPath()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(qv::UserKeyPath()).parent_path()), {}), 1)
+      << "no temporary key is left behind";
 }
 
 TEST_F(DataProtection, NoKeyMeansNothingUnprotectsAndNoKeyIsMade) {

@@ -46,6 +46,14 @@ TEST_F(ProfileFile, MatchesNamesWithoutCaseAndTrimsValues) {
   EXPECT_EQ(qv::GetProfileString(path_, "Image", "Dpi_X", "d"), "d");
 }
 
+TEST_F(ProfileFile, DoubleQuotesAroundAValueAreDropped) {
+  Put("[General]\nSavePath = \" /home/u/out/ \"\nLogPath=\"/a\"b\"\nO=\"\nDpi=\"150\"\n");
+  EXPECT_EQ(qv::GetProfileString(path_, "General", "SavePath", "x"), " /home/u/out/ ");
+  EXPECT_EQ(qv::GetProfileString(path_, "General", "LogPath", "x"), "/a\"b");
+  EXPECT_EQ(qv::GetProfileString(path_, "General", "O", "x"), "\"") << "a lone quote is the value";
+  EXPECT_EQ(qv::GetProfileInt(path_, "General", "Dpi", 0), 150);
+}
+
 TEST_F(ProfileFile, MissingOrUnreadableFileGivesDefaults) {
   EXPECT_EQ(qv::GetProfileString(path_, "General", "SavePath", "dflt"), "dflt");
   EXPECT_EQ(qv::GetProfileInt(path_, "General", "SaveMode", 4), 4);

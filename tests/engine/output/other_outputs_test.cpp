@@ -52,14 +52,14 @@ struct Job {
 
 // The converter's calls for one page: set-up, compression, quality, rotation, size, write, close.
 void WritePage(PageImageWriter &writer, std::vector<std::uint8_t> &page, int width, int height, const Job &job,
-               const std::string &path) {
+               const std::string &path, bool written = true) {
   writer.Setup(width, height, job.depth, job.grey, job.kind, path.c_str(), page.data(), qvtest::PageImageSize(page),
                0, 150, 300);
   writer.SetCompression(0);
   writer.SetQuality(job.quality);
   writer.SetRotation(job.rotation);
   writer.SetSize(job.customWidth, job.customHeight);
-  EXPECT_EQ(writer.Write(path.c_str()), 1);
+  EXPECT_EQ(writer.Write(path.c_str()), written);
   writer.Close();
 }
 
@@ -266,8 +266,8 @@ TEST(OutputOtherKinds, WritingWithoutAPathLeavesNothing) {
       PageImageWriter writer;
       writer.Setup(kPageWidth, kPageHeight, 0, 0, kind, setupPath.c_str(), page.data(), qvtest::PageImageSize(page),
                    0, 150, 300);
-      EXPECT_EQ(writer.Write(""), 1);
-      EXPECT_EQ(writer.Write(nullptr), 1);
+      EXPECT_FALSE(writer.Write(""));
+      EXPECT_FALSE(writer.Write(nullptr));
       writer.Close();
       EXPECT_TRUE(folder.names().empty()) << kind << " set up with \"" << setupPath << "\"";
     }
@@ -370,7 +370,8 @@ TEST(OutputOtherKinds, WmfRefusesPagesBeyondItsCoordinates) {
   for (int kind : {K::kKindWmf, K::kKindEmf}) {
     std::vector<std::uint8_t> page = MakePage(33000, 2);
     PageImageWriter writer;
-    WritePage(writer, page, 33000, 2, Job{kind}, folder.file(kind == K::kKindWmf ? "wide.wmf" : "wide.emf"));
+    WritePage(writer, page, 33000, 2, Job{kind}, folder.file(kind == K::kKindWmf ? "wide.wmf" : "wide.emf"),
+              kind == K::kKindEmf);
   }
   EXPECT_EQ(folder.names(), std::vector<std::string>{"wide.emf"});
   EXPECT_EQ(qvtest::EmfRecords(qvtest::ReadWholeFile(folder.file("wide.emf"))).size(), 13u);

@@ -376,7 +376,7 @@ TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
   for (int n = 0; n < 2; ++n) {
     writer.Setup(16, 8, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.data(),
                  qvtest::PageImageSize(page), 1, 120, 120);
-    EXPECT_EQ(writer.Write(path.c_str()), 1);
+    EXPECT_FALSE(writer.Write(path.c_str()));
   }
   writer.Close();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -432,14 +432,15 @@ TEST(OutputTiffPage, UnloadablePageAddsNoPage) {
   const struct {
     uint8_t *block;
     int size;
-  } pages[] = {{good.data(), qvtest::PageImageSize(good)},
-               {nullptr, 0},
-               {good.data(), 100},
-               {good.data(), qvtest::PageImageSize(good)}};
+    bool written;
+  } pages[] = {{good.data(), qvtest::PageImageSize(good), true},
+               {nullptr, 0, false},
+               {good.data(), 100, false},
+               {good.data(), qvtest::PageImageSize(good), true}};
   for (const auto &page : pages) {
     writer.Setup(20, 10, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.block, page.size, 1, 120, 120);
     writer.SetCompression(1);
-    writer.Write(path.c_str());
+    EXPECT_EQ(writer.Write(path.c_str()), page.written) << page.size;
   }
   writer.Close();
   EXPECT_EQ(qvtest::TiffinfoComplaints(path), "");

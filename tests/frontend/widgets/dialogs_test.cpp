@@ -1,11 +1,14 @@
 #include "about_dlg.h"
 #include "about_texts.h"
 #include "file_dlg.h"
+#include "interface_effect.h"
+#include "message_box.h"
 #include "mouse_events.h"
 #include "progress_dlg.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -64,6 +67,7 @@ private slots:
   void metadataSecondOkAppendsAndCancelRejects();
   void progressFromAWorkerThread();
   void progressClosesOnlyThroughItsTimer();
+  void framedDialogsOpenOverTheirOwnersCentre();
 };
 
 void DialogsTest::dialogsCarryTheirTitleBars() {
@@ -241,4 +245,38 @@ void DialogsTest::progressClosesOnlyThroughItsTimer() {
 }
 
 QTEST_MAIN(DialogsTest)
+// A message box and a dialog with a system frame sit over the centre of the window that owns them, whatever
+// size they take; like every window of the program the owner has no system frame.
+void DialogsTest::framedDialogsOpenOverTheirOwnersCentre() {
+  QWidget owner(nullptr, Qt::FramelessWindowHint);
+  owner.setGeometry(200, 150, 716, 566);
+  owner.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&owner));
+  const std::function<void()> shows[] = {
+      [&owner] {
+        qv::ShowMessageBox(&owner, "Are you sure to delete selected item(s)?", "Quirevane", QMessageBox::Warning,
+                           QMessageBox::Ok | QMessageBox::Cancel);
+      },
+      [&owner] {
+        QFileDialog picker(&owner, "Select Save Directories");
+        picker.setOption(QFileDialog::DontUseNativeDialog);
+        InterFaceEffect::CentreWhenShown(&picker);
+        picker.exec();
+      },
+  };
+  for (const auto &show : shows) {
+    QRect shown;
+    QTimer::singleShot(0, [&shown] {
+      if (QWidget *dialog = QApplication::activeModalWidget()) {
+        shown = dialog->geometry();
+        dialog->close();
+      }
+    });
+    show();
+    QVERIFY(shown.isValid());
+    const QPoint off = shown.center() - owner.geometry().center();
+    QVERIFY2(off.manhattanLength() <= 1, qPrintable(QString("%1,%2 off the centre").arg(off.x()).arg(off.y())));
+  }
+}
+
 #include "dialogs_test.moc"

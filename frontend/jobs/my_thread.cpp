@@ -1,14 +1,13 @@
 #include "my_thread.h"
 
 #include "item_records.h"
-#include "main_dlg.h"
 #include "range_analyzer.h"
 
 #include <QMetaObject>
 
-MyThread::MyThread(TMainDlg *main)
-    : main_(main), open_(main->EngineOpen), close_(main->EngineClose), convertPage_(main->EngineConvertPage),
-      setOption_(main->EngineSetOption) {}
+MyThread::MyThread(JobWindow *main)
+    : main_(main), open_(main->engineCalls().open), close_(main->engineCalls().close),
+      convertPage_(main->engineCalls().convertPage), setOption_(main->engineCalls().setOption) {}
 
 MyThread::~MyThread() {
   wait();
@@ -19,12 +18,12 @@ void MyThread::AddRunItem(const QString &text) {
 }
 
 void MyThread::OnUiThread(std::function<void()> change) {
-  QMetaObject::invokeMethod(main_, std::move(change), Qt::QueuedConnection);
+  QMetaObject::invokeMethod(main_->uiContext(), std::move(change), Qt::QueuedConnection);
 }
 
 void MyThread::run() {
   ConvertAll();
-  TMainDlg *main = main_;
+  JobWindow *main = main_;
   OnUiThread([main] { main->FinishRun(); });
 }
 
@@ -33,18 +32,22 @@ void MyThread::ConvertAll() {
     const qv::ConvertParam *record = qv::ItemRecords::Find(qv::HandleOfText(runItems_[i]));
     if (!record)
       continue;
-    const int32_t rc = ConvertDocument(*record, i);
+    const DocumentResult done = ConvertDocument(*record, i);
     QString status = "failure";
     QString message = "Message: [Damaged or restricted pdf file.]";
-    if (rc == 1) {
+    if (done.code == 1) {
       status = "success";
       message = "Message: [Conversion success.]";
-    } else if (rc == 2) {
+    } else if (done.code == 2) {
       message = "Message: [Conversion be stopped.]";
+    } else if (done.code == 3 && done.pages == 0) {
+      message = "Message: [No pages to convert.]";
+    } else if (done.code == 3) {
+      message = QString("Message: [%1 of %2 pages could not be written.]").arg(done.notWritten).arg(done.pages);
     }
     main_->AddLogLine("STATUS: [" + status + "]");
     main_->AddLogLine(message);
-    TMainDlg *main = main_;
+    JobWindow *main = main_;
     OnUiThread([main, status, i] { main->SetItemStatus(status, i); });
     main_->AddLogDateTime();
   }
@@ -113,19 +116,19 @@ void MyThread::SetOptions(intptr_t handle, const qv::ConvertParam &r) {
     set(qv::OptRotation, r.C_ImgAngle);
 }
 
-int32_t MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
+MyThread::DocumentResult MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
   const std::string source = qv::TextOf(record.SourcePath);
   const std::string password = qv::TextOf(record.O_passWord);
   main_->AddLogLine(QString::fromStdString("SOURCE_PDF_FILE: [" + source + "]"));
   if (!open_ || !close_ || !convertPage_ || !setOption_)
-    return qv::ResultOtherFailure; // an unbound engine opens nothing
+    return {qv::ResultOtherFailure}; // an unbound engine opens nothing
   intptr_t handle = open_(source.c_str(), password.c_str(), nullptr, MakeCallerToken());
   if (handle <= 0)
     handle = open_(source.c_str(), nullptr, password.c_str(), MakeCallerToken());
   if (handle <= 0)
-    return static_cast<int32_t>(handle);
+    return {static_cast<int32_t>(handle)};
 
-  TMainDlg *main = main_;
+  JobWindow *main = main_;
   const QString path = QString::fromStdString(source);
   const QString created = QString::fromStdString(qv::TextOf(record.Metadata.CreationTime));
   const QString size = QString::fromStdString(qv::TextOf(record.Metadata.FileSizeText));
@@ -138,26 +141,32 @@ int32_t MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
   main_->AddLogLine("DESTINATION_DIR: [" + folder + "]");
   const QString multiTarget = folder + QString::fromStdString(qv::BaseNameOf(source)) + ".tif";
   const QStringList names = record.OutputNames ? *record.OutputNames : QStringList();
-  int32_t result = 1;
   const int count = static_cast<int>(pages.size());
+  DocumentResult result{1, 0, count};
   for (int k = 0; k < count; ++k) {
     if (isInterruptionRequested()) {
-      result = 2;
+      result.code = 2;
       break;
     }
+    // A page without a name of its own is not converted, so it counts as not written too.
+    int32_t pageResult = qv::ResultPageNotWritten;
     if (multi) {
       OnUiThread([main, multiTarget] { main->ShowCurrentTarget(multiTarget); });
-      convertPage_(handle, pages[k], nullptr, MakeCallerToken());
+      pageResult = convertPage_(handle, pages[k], nullptr, MakeCallerToken());
     } else if (k < names.size()) {
       // The list code keeps one name per page; a page without one is left out rather than written over
       // another page's file under the engine's default name.
       const QString target = folder + names[k] + ".tif";
       OnUiThread([main, target] { main->ShowCurrentTarget(target); });
       const QByteArray name = names[k].toUtf8();
-      convertPage_(handle, pages[k], name.constData(), MakeCallerToken());
+      pageResult = convertPage_(handle, pages[k], name.constData(), MakeCallerToken());
     }
+    if (pageResult != qv::ResultDone)
+      result.notWritten += 1;
     OnUiThread([main, k, count] { main->SetPageProgress(k + 1, count); });
   }
   close_(handle, MakeCallerToken());
+  if (result.code == 1 && (result.notWritten > 0 || count == 0))
+    result.code = 3;
   return result;
 }

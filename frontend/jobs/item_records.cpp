@@ -123,7 +123,7 @@ int ExtractCountOf(const ConvertParam &record, int pageCount, bool multiPage) {
     return pageCount;
   }
   default:
-    return 0; // the worker converts nothing for a selection it does not know
+    return pageCount;
   }
 }
 

@@ -12,15 +12,14 @@
 #include <utility>
 #include <vector>
 
-class TMainDlg;
-class TProgressDlg;
+class JobWindow;
 class QTreeWidgetItem;
 
 class TModify : public QThread {
   Q_OBJECT
 public:
   // Not started ("suspended") and with no current row.
-  TModify(TMainDlg *main, TProgressDlg *progress);
+  explicit TModify(JobWindow *main);
   // Waits for the thread: the walk always runs to its last row.
   ~TModify() override;
 
@@ -44,8 +43,7 @@ protected:
 private:
   void ApplyToItems();
 
-  TMainDlg *main_;
-  TProgressDlg *progress_;
+  JobWindow *main_;
   qv::ConvertParam settings{};
   int32_t itemCount = 0;
   std::vector<std::pair<int, QString>> walk_; // row index and its record handle text

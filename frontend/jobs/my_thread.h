@@ -3,7 +3,7 @@
 #pragma once
 
 #include "convert_param.h"
-#include "engine_interface.h"
+#include "job_window.h"
 
 #include <QStringList>
 #include <QThread>
@@ -12,13 +12,11 @@
 #include <functional>
 #include <vector>
 
-class TMainDlg;
-
 class MyThread : public QThread {
   Q_OBJECT
 public:
   // Takes the window's bound entry points; filled with AddRunItem before start().
-  explicit MyThread(TMainDlg *main);
+  explicit MyThread(JobWindow *main);
   ~MyThread() override;
 
   // One entry per row, in row order: the row's record handle, or "0" for a row the run skips.
@@ -33,14 +31,21 @@ protected:
   void run() override;
 
 private:
+  // How a row ended. code: 1 converted, 2 stopped, 3 a page not written or no page to convert, 0 or less
+  // the engine's open result.
+  struct DocumentResult {
+    int32_t code = 1;
+    int notWritten = 0;
+    int pages = 0;
+  };
+
   void ConvertAll();
-  // 1 converted, 2 stopped, 0 or less the engine's open result.
-  int32_t ConvertDocument(const qv::ConvertParam &record, int row);
+  DocumentResult ConvertDocument(const qv::ConvertParam &record, int row);
   void SetOptions(intptr_t handle, const qv::ConvertParam &record);
   // Runs a change of the window's controls on the UI thread.
   void OnUiThread(std::function<void()> change);
 
-  TMainDlg *main_;
+  JobWindow *main_;
   QvEngineOpenFn open_;
   QvEngineCloseFn close_;
   QvEngineConvertPageFn convertPage_;

@@ -2,18 +2,14 @@
 
 #include "engine_interface.h"
 #include "item_records.h"
-#include "main_dlg.h"
+#include "job_window.h"
 #include "name_rule.h"
-#include "progress_dlg.h"
-#include "ui_main_dlg.h"
+
+#include <QMetaObject>
 
 #include <cstring>
 
-namespace {
-constexpr int kHandleColumn = 5; // sub-item 4
-}
-
-TModify::TModify(TMainDlg *main, TProgressDlg *progress) : main_(main), progress_(progress) {}
+TModify::TModify(JobWindow *main) : main_(main) {}
 
 TModify::~TModify() { wait(); }
 
@@ -24,21 +20,14 @@ void TModify::SetItemCount(int32_t count) { itemCount = count; }
 int32_t TModify::ItemRecordOf(const QString &text) { return qv::HandleOfText(text); }
 
 void TModify::Resume() {
-  walk_.clear();
-  QTreeWidget *list = main_->form()->FileList;
-  const int first = currentItem ? list->indexOfTopLevelItem(currentItem) : -1;
-  if (first >= 0)
-    for (int row = first; row < list->topLevelItemCount(); ++row)
-      if (QTreeWidgetItem *item = list->topLevelItem(row); item->isSelected())
-        walk_.emplace_back(row, item->text(kHandleColumn));
+  walk_ = currentItem ? main_->SelectedRowsFrom(currentItem) : decltype(walk_)();
   start();
 }
 
 void TModify::run() {
   ApplyToItems();
   currentItem = nullptr;
-  if (progress_)
-    progress_->CloseSoon();
+  main_->FinishApply();
 }
 
 void TModify::ApplyToItems() {
@@ -52,13 +41,12 @@ void TModify::ApplyToItems() {
     ++done;
     ApplySettingsToItem(*record);
     MakeItemColumns(*record, texts);
-    TMainDlg *main = main_;
+    JobWindow *main = main_;
     // Queued in order, so every row's texts are in place before the dialog's close is.
     QMetaObject::invokeMethod(
-        main, [main, row, texts] { main->UpdateItemColumns(row, texts[0], texts[1], texts[2], texts[3]); },
+        main->uiContext(), [main, row, texts] { main->UpdateItemColumns(row, texts[0], texts[1], texts[2], texts[3]); },
         Qt::QueuedConnection);
-    if (progress_)
-      progress_->SetPercent(done, itemCount);
+    main_->SetApplyProgress(done, itemCount);
   }
 }
 

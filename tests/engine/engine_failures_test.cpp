@@ -1,0 +1,247 @@
+// Pages that cannot be written, seen through the ordinal table: the page's call gives -7, nothing half-made
+// stays behind, a file that was there before and was not touched stays as it was, and a run goes on.
+#include "engine_test_support.h"
+
+#include "../platform/write_limit.h"
+
+#include <tiffio.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+
+namespace qvtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every regular file below `folder` with its bytes, or just their number for a longer file.
+std::map<std::string, std::string> FilesBelow(const std::string &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file())
+      continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>{});
+    if (bytes.size() > 32)
+      bytes = std::to_string(bytes.size()) + " bytes";
+    files[fs::relative(entry.path(), folder).string()] = bytes;
+  }
+  return files;
+}
+
+// The grey of the pixel at the top left of each page of a TIFF file, in directory order.
+std::vector<int> CornerGreys(const std::string &path) {
+  std::vector<int> greys;
+  TIFFSetErrorHandler(nullptr);
+  TIFFSetWarningHandler(nullptr);
+  TIFF *tif = TIFFOpen(path.c_str(), "r");
+  if (!tif)
+    return greys;
+  do {
+    uint32_t width = 0, height = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    if (TIFFReadRGBAImageOriented(tif, width, height, pixels.data(), ORIENTATION_TOPLEFT, 0) != 1)
+      greys.push_back(-1);
+    else
+      greys.push_back(static_cast<int>(TIFFGetG(pixels[0])));
+  } while (TIFFReadDirectory(tif));
+  TIFFClose(tif);
+  return greys;
+}
+
+constexpr const char *kNoLimit = "the file-size limit cannot be set here, so a full disk cannot be shown";
+
+bool FileSizeLimitWorks() {
+  const qv::testing::FileSizeLimit probe(1 << 20);
+  return probe.active();
+}
+
+class EngineFailures : public EngineTest {
+protected:
+  int32_t Convert(intptr_t handle, int32_t page, const char *name) {
+    return engine().convertPage(handle, page, name, MakeCallerToken());
+  }
+  // A document whose pages are each filled with a grey of their own from the top left corner: 0, 64, 128...
+  std::string MakeGreyPages(const std::string &name, int pageCount) {
+    std::vector<TestPage> pages(pageCount);
+    for (int i = 0; i < pageCount; ++i)
+      pages[i].content = std::to_string(0.25 * i) + " g 0 36 36 36 re f";
+    return MakePdf(name, pages);
+  }
+};
+
+std::vector<int32_t> progressSeen;
+int cancelQueries = 0;
+int stopAtQuery = 0;
+extern "C" void RecordRunProgress(int32_t, int32_t percent) { progressSeen.push_back(percent); }
+extern "C" int32_t AnswerRunCancel() { return ++cancelQueries == stopAtQuery ? 2 : 0; }
+extern "C" void NoteRunCancel(int32_t) {}
+
+// Each row fails its page in another way. The rows that make a file or folder first show that one already
+// there is left alone, and that the name check is what stops the page, not a missing folder.
+TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
+  std::vector<TestPage> plain(1), wide(1), noArea(1);
+  plain[0].content = "0.5 g 0 0 36 36 re f";
+  // 5000 x 1 points at 500 dpi and zoom 200: 69,445 x 14 pixels, wider than JPEG, GIF, PCX and WMF hold,
+  // and a page whose turn by 45 degrees needs a canvas of some 7 GB.
+  wide[0].mediaBox = "0 0 5000 1";
+  wide[0].content = plain[0].content;
+  noArea[0].cropBox = "10 10 10 60";
+  const std::string plainPdf = MakePdf("plain.pdf", plain);
+  const std::string widePdf = MakePdf("wide.pdf", wide);
+  const std::string noAreaPdf = MakePdf("noarea.pdf", noArea);
+  const std::string longName(300, 'n');
+  if (!FileSizeLimitWorks())
+    GTEST_SKIP() << kNoLimit;
+
+  struct Case {
+    std::string what;
+    const std::string *pdf;
+    int32_t kind = 7;
+    int32_t compression = 0;
+    int32_t bits = 24;
+    int32_t rotation = 0;
+    int32_t customSize = 0;          // width and height
+    std::string name = "page";       // the name the page is converted under
+    std::string folder{};            // the output folder, below the case's own
+    std::string existing{};          // made first below the case's folder: a file, or a folder when it ends in "/"
+    std::string baseName{};          // set when not empty
+    bool multiPage = false;
+    rlim_t fileSizeLimit = 0;        // a disk that takes this many bytes of a file; 0 no limit
+  };
+  std::vector<Case> cases = {
+      {.what = "folder below a regular file", .pdf = &plainPdf, .folder = "file/sub/", .existing = "file"},
+      {.what = "multi-page file below a regular file", .pdf = &plainPdf, .folder = "file/sub/",
+       .existing = "file", .multiPage = true},
+      {.what = "a path that is a folder", .pdf = &plainPdf, .name = "taken", .existing = "taken.tif/"},
+      {.what = "a name with a slash", .pdf = &plainPdf, .name = "sub/page", .existing = "sub/"},
+      {.what = "a name leading out", .pdf = &plainPdf, .name = "../page", .folder = "out/", .existing = "out/"},
+      {.what = "the name ..", .pdf = &plainPdf, .name = ".."},
+      {.what = "the name .", .pdf = &plainPdf, .name = "."},
+      {.what = "a 300-byte name", .pdf = &plainPdf, .name = longName},
+      {.what = "a base name with a slash, multi-page", .pdf = &plainPdf, .existing = "sub/",
+       .baseName = "sub/all", .multiPage = true},
+      {.what = "JPEG-in-TIFF wider than 65,500", .pdf = &widePdf, .compression = 2},
+      {.what = "GIF wider than 65,535", .pdf = &widePdf, .kind = 6},
+      {.what = "JPG wider than 65,500", .pdf = &widePdf, .kind = 4},
+      {.what = "PCX wider than 65,535", .pdf = &widePdf, .kind = 8},
+      {.what = "WMF wider than 32,767", .pdf = &widePdf, .kind = 3},
+      {.what = "a turn whose canvas cannot be made", .pdf = &widePdf, .rotation = 45, .existing = "page.tif"},
+      {.what = "a size whose canvas cannot be made", .pdf = &plainPdf, .kind = 5, .customSize = 30000,
+       .existing = "page.png"},
+      {.what = "a page the renderer refuses", .pdf = &noAreaPdf, .existing = "page.tif"},
+      {.what = "full disk, LZW", .pdf = &plainPdf, .compression = 1, .fileSizeLimit = 64},
+      {.what = "full disk, Group 4", .pdf = &plainPdf, .compression = 4, .bits = 1, .fileSizeLimit = 64},
+      {.what = "full disk, multi-page", .pdf = &plainPdf, .multiPage = true, .fileSizeLimit = 64},
+  };
+  const char *const extensions[] = {"", "bmp", "emf", "wmf", "jpg", "png", "gif", "tif", "pcx"};
+  for (int32_t kind = 1; kind <= 8; ++kind)
+    cases.push_back({.what = std::string("full disk, ") + extensions[kind], .pdf = &plainPdf, .kind = kind,
+                     .fileSizeLimit = 64});
+
+  for (size_t n = 0; n < cases.size(); ++n) {
+    const Case &c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string caseDir = dir_ + "cases/" + std::to_string(n) + "/";
+    fs::create_directories(caseDir);
+    if (!c.existing.empty()) {
+      if (c.existing.back() == '/')
+        fs::create_directories(caseDir + c.existing);
+      else
+        std::ofstream(caseDir + c.existing) << "there before";
+    }
+    const auto before = FilesBelow(caseDir);
+
+    const intptr_t handle = OpenOrFail(*c.pdf);
+    const std::string folder = caseDir + c.folder;
+    SetText(handle, qv::OptOutputFolder, folder.c_str());
+    SetOption(handle, qv::OptOutputKind, c.kind);
+    SetOption(handle, qv::OptCompression, c.compression);
+    SetOption(handle, qv::OptBitsPerPixel, c.bits);
+    SetOption(handle, qv::OptRotation, c.rotation);
+    SetOption(handle, qv::OptMultiPage, c.multiPage);
+    if (c.customSize > 0) {
+      SetOption(handle, qv::OptWidth, c.customSize);
+      SetOption(handle, qv::OptHeight, c.customSize);
+    }
+    if (c.pdf == &widePdf) {
+      SetOption(handle, qv::OptZoom, 200);
+      SetOption(handle, qv::OptDpiX, 500);
+      SetOption(handle, qv::OptDpiY, 500);
+    }
+    if (!c.baseName.empty())
+      SetText(handle, qv::OptBaseName, c.baseName.c_str());
+    {
+      std::optional<qv::testing::FileSizeLimit> limit;
+      if (c.fileSizeLimit > 0)
+        limit.emplace(c.fileSizeLimit);
+      EXPECT_EQ(Convert(handle, 1, c.name.c_str()), qv::ResultPageNotWritten);
+    }
+    // Closing finishes a multi-page file: one without a page goes too.
+    EXPECT_EQ(Close(handle), qv::ResultDone);
+    EXPECT_EQ(FilesBelow(caseDir), before);
+    if (!c.existing.empty() && c.existing.back() == '/') {
+      EXPECT_TRUE(fs::is_directory(caseDir + c.existing));
+    }
+  }
+}
+
+// The multi-page file on a disk that fills during the second of four pages and frees again: that page's call
+// gives -7, and the file holds the other three, whole and in order.
+TEST_F(EngineFailures, FailedPageOfTheMultiPageFileLeavesTheOthersWhole) {
+  if (!FileSizeLimitWorks())
+    GTEST_SKIP() << kNoLimit;
+  const intptr_t handle = OpenOrFail(MakeGreyPages("doc.pdf", 4));
+  SetOption(handle, qv::OptOutputKind, 7);
+  SetOption(handle, qv::OptCompression, 1);
+  SetOption(handle, qv::OptMultiPage, 1);
+  const std::string file = dir_ + "doc.tif";
+  EXPECT_EQ(Convert(handle, 1, nullptr), qv::ResultDone);
+  {
+    // Room for a little of the page only.
+    qv::testing::FileSizeLimit limit(fs::file_size(file) + 100);
+    EXPECT_EQ(Convert(handle, 2, nullptr), qv::ResultPageNotWritten);
+  }
+  EXPECT_EQ(CornerGreys(file), std::vector<int>{0});
+  EXPECT_EQ(Convert(handle, 3, nullptr), qv::ResultDone);
+  EXPECT_EQ(Convert(handle, 4, nullptr), qv::ResultDone);
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+  EXPECT_EQ(ReadTiff(file).pages, 3);
+  EXPECT_EQ(CornerGreys(file), (std::vector<int>{0, 128, 191}));
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "doc.tif"}));
+}
+
+// A run goes on past a page that is not written, reports progress for every page and ends with -7; a stop
+// asked at that page still ends the run as stopped.
+TEST_F(EngineFailures, RunGoesOnAndEndsWithMinusSeven) {
+  std::vector<TestPage> pages(4);
+  for (TestPage &page : pages)
+    page.content = "0.5 g 0 0 36 36 re f";
+  pages[1].cropBox = "10 10 10 60";
+  const intptr_t handle = OpenOrFail(MakePdf("doc.pdf", pages));
+  SetOption(handle, qv::OptOutputKind, 7);
+  SetOption(handle, qv::OptProgressCallback, reinterpret_cast<intptr_t>(&RecordRunProgress), 1);
+  SetOption(handle, qv::OptCancelQuery, reinterpret_cast<intptr_t>(&AnswerRunCancel));
+  SetOption(handle, qv::OptCancelNotify, reinterpret_cast<intptr_t>(&NoteRunCancel));
+  progressSeen.clear();
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultPageNotWritten);
+  EXPECT_EQ(progressSeen, (std::vector<int32_t>{25, 50, 75, 100}));
+  EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "doc00001.tif", "doc00003.tif",
+                                                     "doc00004.tif"}));
+
+  fs::remove(dir_ + "doc00003.tif");
+  cancelQueries = 0;
+  stopAtQuery = 2;
+  EXPECT_EQ(engine().run(handle, MakeCallerToken()), qv::ResultStopped);
+  EXPECT_EQ(cancelQueries, 2);
+  EXPECT_FALSE(fs::exists(dir_ + "doc00003.tif"));
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+}
+
+} // namespace
+} // namespace qvtest
