@@ -264,7 +264,7 @@ bool PageImageWriter::LoadPage(CxImage &image) {
   // temporary file read back, would hold the page twice.
   if (infoHeader != nullptr &&
       image.ViewPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize)))
-    return;
+    return true;
   if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
     return true;
   if (infoHeader == nullptr)
