@@ -1,6 +1,9 @@
 // Converts every page of one PDF through the engine library's ordinals, as the program drives it, so that
 // the benchmark measures the engine a caller gets.
-//   engine_convert <pdf> <output folder> <dpi> <lzw24|g4>
+//   engine_convert <pdf> <output folder> <dpi> <mode> [zoom=N] [rotate=N] [size=WxH] [multi] [pages=N]
+// Modes: lzw24 (24-bit LZW), jpeg24 (24-bit JPEG, quality 75), g4 (1-bit CCITT Group 4), pal8 (8-bit palette,
+// LZW). pages=N converts pages 1 to N one call each instead of running the whole document (for profiles).
+// $QV_ENGINE_DIR picks another folder to load libqvengine.so from (to set two builds side by side).
 #include "engine_interface.h"
 #include "library_loader.h"
 
@@ -9,18 +12,35 @@
 #include <cstring>
 #include <string>
 
+namespace {
+
+struct Mode {
+  const char *name;
+  int bits;
+  int compression;
+};
+
+constexpr Mode kModes[] = {{"lzw24", 24, 1}, {"jpeg24", 24, 2}, {"g4", 1, 4}, {"pal8", 8, 1}};
+
+} // namespace
+
 int main(int argc, char **argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: %s <pdf> <output folder> <dpi> <lzw24|g4>\n", argv[0]);
+  if (argc < 5) {
+    std::fprintf(stderr, "usage: %s <pdf> <output folder> <dpi> <lzw24|jpeg24|g4|pal8> [zoom=N] [rotate=N] "
+                         "[size=WxH] [multi] [pages=N]\n", argv[0]);
     return 2;
   }
-  const std::string mode = argv[4];
-  if (mode != "lzw24" && mode != "g4") {
+  const Mode *mode = nullptr;
+  for (const Mode &m : kModes)
+    if (std::strcmp(m.name, argv[4]) == 0)
+      mode = &m;
+  if (!mode) {
     std::fprintf(stderr, "unknown mode %s\n", argv[4]);
     return 2;
   }
+  const char *engineDir = std::getenv("QV_ENGINE_DIR");
   qv::LibraryHandle library;
-  if (!library.open(QV_PROGRAM_DIR, "qvengine.dll")) {
+  if (!library.open(engineDir && *engineDir ? engineDir : QV_PROGRAM_DIR, "qvengine.dll")) {
     std::fprintf(stderr, "%s\n", library.error().c_str());
     return 1;
   }
@@ -29,6 +49,7 @@ int main(int argc, char **argv) {
   const auto run = library.resolveAs<QvEngineRunFn>(qv::OrdinalEngineRun);
   const auto setOption = library.resolveAs<QvEngineSetOptionFn>(qv::OrdinalEngineSetOption);
   const auto pageCount = library.resolveAs<QvEngineGetPageCountFn>(qv::OrdinalEngineGetPageCount);
+  const auto convertPage = library.resolveAs<QvEngineConvertPageFn>(qv::OrdinalEngineConvertPage);
 
   const intptr_t handle = open(argv[1], nullptr, nullptr, MakeCallerToken());
   if (handle <= 0) {
@@ -36,18 +57,47 @@ int main(int argc, char **argv) {
     return 1;
   }
   const int dpi = std::atoi(argv[3]);
-  const bool mono = mode == "g4";
-  const auto set = [&](int32_t code, intptr_t value) {
-    setOption(handle, code, nullptr, value, 0, MakeCallerToken());
+  const auto set = [&](int32_t code, intptr_t value, intptr_t second = 0) {
+    setOption(handle, code, nullptr, value, second, MakeCallerToken());
   };
   setOption(handle, qv::OptOutputFolder, argv[2], 0, 0, MakeCallerToken());
   set(qv::OptOutputKind, 7);
   set(qv::OptDpiX, dpi);
   set(qv::OptDpiY, dpi);
-  set(qv::OptBitsPerPixel, mono ? 1 : 24);
-  set(qv::OptCompression, mono ? 4 : 1);
+  set(qv::OptBitsPerPixel, mode->bits);
+  set(qv::OptCompression, mode->compression);
+  set(qv::OptJpegQuality, 75);
+  int firstPages = 0;
+  for (int i = 5; i < argc; ++i) {
+    const std::string arg = argv[i];
+    int w = 0, h = 0;
+    if (arg.rfind("zoom=", 0) == 0)
+      set(qv::OptZoom, std::atoi(arg.c_str() + 5));
+    else if (arg.rfind("rotate=", 0) == 0)
+      set(qv::OptRotation, std::atoi(arg.c_str() + 7));
+    else if (std::sscanf(arg.c_str(), "size=%dx%d", &w, &h) == 2) {
+      set(qv::OptWidth, w);
+      set(qv::OptHeight, h);
+    } else if (arg.rfind("pages=", 0) == 0) {
+      firstPages = std::atoi(arg.c_str() + 6);
+    } else if (arg == "multi") {
+      set(qv::OptMultiPage, 1);
+    } else {
+      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+      return 2;
+    }
+  }
   const int32_t pages = pageCount(handle, MakeCallerToken());
-  const int32_t result = run(handle, MakeCallerToken());
+  int32_t result = qv::ResultDone;
+  if (firstPages > 0) {
+    for (int32_t page = 1; page <= firstPages && page <= pages && result == qv::ResultDone; ++page) {
+      char name[16];
+      std::snprintf(name, sizeof name, "p%05d", page);
+      result = convertPage(handle, page, name, MakeCallerToken());
+    }
+  } else {
+    result = run(handle, MakeCallerToken());
+  }
   close(handle, MakeCallerToken());
   std::printf("%d pages, result %d\n", pages, result);
   return result == qv::ResultDone ? 0 : 1;

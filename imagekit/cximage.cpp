@@ -58,6 +58,7 @@ bool CxImage::allocate(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp,
 void CxImage::adopt(std::unique_ptr<uint8_t[]> newBlock, uint32_t newWidth, uint32_t newHeight,
                     uint32_t newBpp) {
   block = std::move(newBlock);
+  viewed = nullptr;
   width = newWidth;
   height = newHeight;
   bpp = newBpp;
@@ -80,6 +81,7 @@ bool CxImage::Create(uint32_t newWidth, uint32_t newHeight, uint32_t newBpp) {
 
 void CxImage::Destroy() {
   block.reset();
+  viewed = nullptr;
   pixels = nullptr;
   alpha.reset();
   width = height = bpp = effWidth = numColors = importantColors = 0;
@@ -162,6 +164,30 @@ bool CxImage::CreateFromPackedBitmap(const uint8_t *data, size_t length) {
     return false;
   }
   return createFromParts(data, size_t(rowsOffset), data + rowsOffset, length - size_t(rowsOffset));
+}
+
+bool CxImage::ViewPackedBitmap(uint8_t *data, size_t length) {
+  if (!data || length < InfoHeaderSize)
+    return false;
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(data);
+  if (header.size != InfoHeaderSize || header.compression != 0 || header.bitCount != 24 || header.width <= 0 ||
+      header.height <= 0)
+    return false;
+  const uint64_t rowBytes = strideFor(uint32_t(header.width), 24);
+  const uint64_t imageBytes = rowBytes * uint32_t(header.height);
+  if (imageBytes > MaxImageBytes || imageBytes > length - InfoHeaderSize)
+    return false;
+  Destroy();
+  viewed = data;
+  pixels = data + InfoHeaderSize;
+  width = uint32_t(header.width);
+  height = uint32_t(header.height);
+  bpp = 24;
+  effWidth = uint32_t(rowBytes);
+  SetImportantColors(header.coloursImportant);
+  xDpi = DpiFromPixelsPerMetre(header.xPixelsPerMetre);
+  yDpi = DpiFromPixelsPerMetre(header.yPixelsPerMetre);
+  return true;
 }
 
 bool CxImage::Load(const char *path, int format) {
@@ -286,6 +312,7 @@ void CxImage::Transfer(CxImage &source) {
     return;
   CopySettings(source);
   block = std::move(source.block);
+  viewed = source.viewed;
   pixels = source.pixels;
   width = source.width;
   height = source.height;
@@ -412,7 +439,7 @@ void CxImage::SetLastError(const char *text) {
 const uint8_t *CxImage::GetPackedBitmap() {
   if (!pixels)
     return nullptr;
-  uint8_t *h = block.get();
+  uint8_t *h = block ? block.get() : viewed;
   StoreU32(h + 0, uint32_t(InfoHeaderSize));              // biSize
   StoreI32(h + 4, int32_t(width));                        // biWidth
   StoreI32(h + 8, int32_t(height));                       // biHeight (bottom-up)

@@ -87,6 +87,10 @@ public:
   // From a 40-byte information header, its palette and its rows, in one block of length bytes. The resolution
   // comes from the pixels-per-metre fields (72 dpi where a field is 0).
   bool CreateFromPackedBitmap(const uint8_t *data, size_t length);
+  // The same image over a 24-bit bottom-up packed bitmap without a copy (a 40-byte header, then the rows):
+  // the rows stay the caller's and must outlive the image's use of them; whatever writes the pixels or the
+  // packed bitmap's header writes into the caller's block. False (image unchanged) for any other layout.
+  bool ViewPackedBitmap(uint8_t *data, size_t length);
   // Reading is offered for BMP only (the temporary page copies).
   bool Load(const char *path, int format);
   bool Decode(CxFile &in, int format);
@@ -202,6 +206,8 @@ private:
   int type;
   // Header, palette and rows live in one block so that the packed bitmap is available without a copy.
   std::unique_ptr<uint8_t[]> block;
+  // The caller's packed bitmap that a view's pixels belong to (null unless the image is a view).
+  uint8_t *viewed = nullptr;
   uint8_t *pixels = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;

@@ -49,7 +49,9 @@ private:
   bool WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCount);
   void SetupYCbCrTables();
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
-  void ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width);
+  // Rows go from topRow towards the start of the buffer; one-pixel blocks may come blue first.
+  void ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
+                         bool blueFirst = false);
   void ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
                          uint32_t blockColumns);
 

@@ -260,6 +260,11 @@ void PageImageWriter::Close() {
 bool PageImageWriter::LoadPage(CxImage &image) {
   // A page that is not loaded leaves the image empty, so that nothing of an earlier page is written again.
   image.Destroy();
+  // The rows are read where the renderer left them, which it keeps until the page is written: a copy, or the
+  // temporary file read back, would hold the page twice.
+  if (infoHeader != nullptr &&
+      image.ViewPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize)))
+    return true;
   if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
     return true;
   if (infoHeader == nullptr)

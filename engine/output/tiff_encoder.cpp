@@ -6,6 +6,7 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <immintrin.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -441,7 +442,7 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   rgbRowBytes = GetEffWidth();
 
   Buffer ycbcr(lumaBytes + 2 * (lumaBytes / (h * v)));
-  Buffer rgb(static_cast<size_t>(rows) * rgbRowBytes);
+  Buffer rgb(h == 1 && v == 1 ? 1 : static_cast<size_t>(rows) * rgbRowBytes);
   if (ycbcr.data == nullptr || rgb.data == nullptr)
     return false;
 
@@ -450,8 +451,10 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   uint32_t strip = 0;
   while (remaining > 0) {
     const uint32_t k = std::min(remaining, rows);
-    // The top-most k rows not yet written, kept bottom row first as in the image, red first in each pixel.
-    for (uint32_t i = 0; i < k; ++i) {
+    // One-pixel blocks are converted straight from the image's rows (blue first). For larger blocks, the
+    // top-most k rows not yet written are copied, kept bottom row first as in the image, red first in each pixel.
+    const bool direct = h == 1 && v == 1;
+    for (uint32_t i = 0; i < k && !direct; ++i) {
       const uint8_t *source = bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - k + i);
       uint8_t *target = rgb.data + static_cast<size_t>(rgbRowBytes) * i;
       for (uint32_t x = 0; x < width; ++x) {
@@ -460,7 +463,9 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
         target[3 * x + 2] = source[3 * x];
       }
     }
-    ConvertYCbCrStrip(ycbcr.data, rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1), k, width);
+    const uint8_t *topRow = direct ? bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - 1)
+                                   : rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1);
+    ConvertYCbCrStrip(ycbcr.data, topRow, k, width, direct);
     const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
     const tmsize_t written = TIFFWriteEncodedStrip(
         tiff, strip, ycbcr.data, static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
@@ -472,26 +477,108 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   return true;
 }
 
+namespace {
+
+#define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
+// Eight bytes of one channel, gathered from the two overlapping loads of eight pixels, as floats.
+QV_AVX2 __m256 ChannelOfEight(__m128i low, __m128i high, __m128i lowMask, __m128i highMask) {
+  const __m128i bytes = _mm_or_si128(_mm_shuffle_epi8(low, lowMask), _mm_shuffle_epi8(high, highMask));
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(bytes));
+}
+
+// Truncation after adding 0.5, within 0..255, as eight bytes.
+QV_AVX2 __m128i CodesOfEight(__m256 value) {
+  const __m256i codes = _mm256_cvttps_epi32(
+      _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(value, _mm256_set1_ps(0.5f)), _mm256_setzero_ps()),
+                    _mm256_set1_ps(255.0f)));
+  const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(codes), _mm256_extracti128_si256(codes, 1));
+  return _mm_packus_epi16(words, words);
+}
+
+// Pixels eight at a time, as long as eight are left, red first (or blue first); returns how many were
+// converted. The same single-precision operations in the same order as the table version (each table entry is
+// the product computed here), so every code comes out the same (checked over all 16.7 million colours).
+__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width,
+                                                      const float weights[3], float cbScale, float crScale,
+                                                      bool blueFirst) {
+  // Where each pixel's first, second and third bytes lie in the two loads.
+  const __m128i firstLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i firstHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirdLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i thirdHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+  // Y0 Cb0 Cr0 ... from a register of eight Y then eight Cb, and one of eight Cr.
+  const __m128i firstFromLumaCb = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
+  const __m128i firstFromCr = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+  const __m128i secondFromLumaCb = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i secondFromCr = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redLow = blueFirst ? thirdLow : firstLow;
+  const __m128i redHigh = blueFirst ? thirdHigh : firstHigh;
+  const __m128i blueLow = blueFirst ? firstLow : thirdLow;
+  const __m128i blueHigh = blueFirst ? firstHigh : thirdHigh;
+  const __m256 redWeight = _mm256_set1_ps(weights[0]);
+  const __m256 greenWeight = _mm256_set1_ps(weights[1]);
+  const __m256 blueWeight = _mm256_set1_ps(weights[2]);
+  const __m256 cb = _mm256_set1_ps(cbScale);
+  const __m256 cr = _mm256_set1_ps(crScale);
+  const __m256 offset = _mm256_set1_ps(128.0f);
+  uint32_t x = 0;
+  for (; x + 8 <= width; x += 8, pixel += 24, output += 24) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 8));
+    const __m256 red = ChannelOfEight(low, high, redLow, redHigh);
+    const __m256 green = ChannelOfEight(low, high, secondLow, secondHigh);
+    const __m256 blue = ChannelOfEight(low, high, blueLow, blueHigh);
+    __m256 luma = _mm256_mul_ps(green, greenWeight);
+    luma = _mm256_add_ps(luma, _mm256_mul_ps(blue, blueWeight));
+    luma = _mm256_add_ps(luma, _mm256_mul_ps(red, redWeight));
+    const __m256 cbValue = _mm256_add_ps(_mm256_mul_ps(cb, _mm256_sub_ps(blue, luma)), offset);
+    const __m256 crValue = _mm256_add_ps(_mm256_mul_ps(cr, _mm256_sub_ps(red, luma)), offset);
+    const __m128i lumaCb = _mm_unpacklo_epi64(CodesOfEight(luma), CodesOfEight(cbValue));
+    const __m128i crBytes = CodesOfEight(crValue);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(output),
+                     _mm_or_si128(_mm_shuffle_epi8(lumaCb, firstFromLumaCb), _mm_shuffle_epi8(crBytes, firstFromCr)));
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(output + 16),
+                     _mm_or_si128(_mm_shuffle_epi8(lumaCb, secondFromLumaCb), _mm_shuffle_epi8(crBytes, secondFromCr)));
+  }
+  return x;
+}
+
+#undef QV_AVX2
+
+const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+
+} // namespace
+
 // Truncation after adding 0.5, capped at 255: the 1 x 1 form of YCbCrCode for values that are never negative.
 static inline uint8_t RoundedCode(float value) {
   const float code = value + 0.5f;
   return code >= 255.0f ? 255 : static_cast<uint8_t>(code > 0.0f ? static_cast<unsigned>(code) : 0u);
 }
 
-void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width) {
+void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
+                                   bool blueFirst) {
   const auto h = static_cast<uint32_t>(horizontalSubsampling);
   const auto v = static_cast<uint32_t>(verticalSubsampling);
   if (h == 1 && v == 1) {
     // Every block is one pixel: Y, Cb, Cr straight from the tables, without the block bookkeeping.
+    const int redAt = blueFirst ? 2 : 0;
     for (uint32_t row = 0; row < rows; ++row) {
       const uint8_t *pixel = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * row;
-      for (uint32_t x = 0; x < width; ++x, pixel += 3, output += 3) {
+      const uint32_t done =
+          kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale, blueFirst) : 0;
+      pixel += 3 * static_cast<size_t>(done);
+      output += 3 * static_cast<size_t>(done);
+      for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
+        const uint8_t red = pixel[redAt];
+        const uint8_t blue = pixel[2 - redAt];
         float luma = greenLumaTable[pixel[1]];
-        luma += blueLumaTable[pixel[2]];
-        luma += redLumaTable[pixel[0]];
+        luma += blueLumaTable[blue];
+        luma += redLumaTable[red];
         output[0] = RoundedCode(luma);
-        output[1] = RoundedCode(cbScale * (static_cast<float>(pixel[2]) - luma) + 128.0f);
-        output[2] = RoundedCode(crScale * (static_cast<float>(pixel[0]) - luma) + 128.0f);
+        output[1] = RoundedCode(cbScale * (static_cast<float>(blue) - luma) + 128.0f);
+        output[2] = RoundedCode(crScale * (static_cast<float>(red) - luma) + 128.0f);
       }
     }
     return;

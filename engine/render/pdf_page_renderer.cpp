@@ -9,9 +9,13 @@
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
 
+#include "quiet_libjpeg.h"
+
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -23,6 +27,9 @@ namespace qv {
 
 namespace {
 
+// The renderers of the process share Poppler's global parameters: the count and the parameters' creation and
+// deletion go under one lock, so that converters may come and go on any thread.
+std::mutex sharedSetUpMutex;
 std::int32_t liveRenderers = 0;
 
 constexpr std::int64_t kFileHeaderSize = 14;
@@ -32,37 +39,8 @@ constexpr std::int64_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
 constexpr std::int64_t kSpareBytes = 102400;
 constexpr std::int64_t kLargestImage = std::numeric_limits<std::int32_t>::max();
 
-// The engine never prints: every report of the library is dropped here.
+// Drops the reports made while the parameters are set up, before they can be told to be quiet.
 void discardLibraryError(ErrorCategory, Goffset, const char *) {}
-
-// libjpeg, which Poppler decodes JPEG images with, prints its warnings about damaged data to the C stderr
-// stream past Poppler's error callback. While the library reads or draws, that stream points at /dev/null.
-// Only the stream is swapped, not file descriptor 2, so whatever writes to the descriptor itself still
-// arrives; the null stream stays open for good because another thread may still hold it.
-class QuietStderr {
-public:
-  QuietStderr() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (depth_++ == 0) {
-      static FILE *const nullStream = std::fopen("/dev/null", "w");
-      saved_ = stderr;
-      if (nullStream)
-        stderr = nullStream;
-    }
-  }
-  ~QuietStderr() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (--depth_ == 0)
-      stderr = saved_;
-  }
-  QuietStderr(const QuietStderr &) = delete;
-  QuietStderr &operator=(const QuietStderr &) = delete;
-
-private:
-  static inline std::mutex mutex_;
-  static inline int depth_ = 0;
-  static inline FILE *saved_ = nullptr;
-};
 
 std::int64_t rowBytes(std::int64_t width) { return (3 * width + 3) / 4 * 4; }
 
@@ -118,63 +96,129 @@ std::int64_t devicePixels(double dpi, double extent) {
   return static_cast<std::int64_t>(pixels);
 }
 
+// While renderers exist, the C library serves page-sized blocks from its heap and keeps what is freed there
+// (the page images, the device's bitmaps), so that each page reuses the memory of the one before instead of
+// mapping it anew and faulting every page of it in; blocks above 32 MiB would otherwise always be mapped
+// afresh. The memory goes back to the system when a document is closed and when the last renderer goes.
+void keepPageMemory(bool keep) {
+  constexpr int kDefaultMappedBlocks = 65536;
+  constexpr int kDefaultTrimThreshold = 128 * 1024;
+  mallopt(M_MMAP_MAX, keep ? 0 : kDefaultMappedBlocks);
+  mallopt(M_TRIM_THRESHOLD, keep ? std::numeric_limits<int>::max() : kDefaultTrimThreshold);
+  if (!keep)
+    malloc_trim(0);
+}
+
 } // namespace
 
-// Builds the page image block from the device's top-down BGR bitmap padded to 4 bytes: rows go over in
-// reverse so that the page's bottom row comes first. The block's allocation is kept from page to page while
-// the next page fits into it, so that a document of equal pages allocates (and the kernel maps) it once;
-// every byte of header and rows is written again, so nothing of an earlier page shows. The spare room
-// behind the rows is part of the block, never of the image.
-bool PdfPageRenderer::buildPageImage(const SplashBitmap &bitmap) {
+// Turns the rows of a page (top-down BGR, padded to 4 bytes, in a malloc'd buffer that is taken over) into the
+// page image block in place: the buffer grows by the headers and the spare room, and the rows move behind the
+// headers with the page's bottom row first. The page is never held twice, and no new page-sized memory is
+// touched. The spare room behind the rows is part of the block, never of the image.
+bool PdfPageRenderer::buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height) {
+  pageImage_.reset(rows);
   pageImageSize_ = 0;
-  const std::int64_t width = bitmap.getWidth();
-  const std::int64_t height = bitmap.getHeight();
   const std::int64_t rowSize = rowBytes(width);
-  const std::uint8_t *top = bitmap.getDataPtr();
-  if (width < 1 || height < 1 || !top || bitmap.getMode() != splashModeBGR8 || bitmap.getRowSize() != rowSize)
-    return false;
   const std::int64_t imageSize = rowSize * height;
-  if (imageSize + kPixelOffset > kLargestImage)
-    return false;
   const std::int64_t fileSize = imageSize + kPixelOffset;
-  const std::int64_t blockSize = fileSize + kSpareBytes;
+  if (!rows || width < 1 || height < 1 || fileSize > kLargestImage)
+    return false;
+  void *grown = std::realloc(pageImage_.get(), static_cast<std::size_t>(fileSize + kSpareBytes));
+  if (!grown)
+    return false;
+  pageImage_.release();
+  pageImage_.reset(static_cast<std::uint8_t *>(grown));
 
-  if (!pageImage_ || pageImageCapacity_ < blockSize) {
-    // The old block goes first, so that a page is never held three times.
-    pageImage_.reset();
-    pageImageCapacity_ = 0;
-    pageImage_.reset(new (std::nothrow) std::uint8_t[blockSize]);
-    if (!pageImage_)
-      return false;
-    pageImageCapacity_ = blockSize;
-  }
-
-  writeHeaders(pageImage_.get(), width, height, rowSize);
-  std::uint8_t *row = pageImage_.get() + kPixelOffset;
-  for (std::int64_t y = height - 1; y >= 0; --y, row += rowSize)
-    std::memcpy(row, top + y * rowSize, static_cast<std::size_t>(rowSize));
+  std::uint8_t *block = pageImage_.get();
+  if (rowSize >= kPixelOffset)
+    turnRowsInPlace(block, height, rowSize);
+  else
+    turnNarrowRows(block, height, rowSize);
+  writeHeaders(block, width, height, rowSize);
   pageImageSize_ = static_cast<std::int32_t>(fileSize);
   return true;
 }
 
+// Top-down rows at the start of the block go behind the headers, bottom row first, in one pass over the page:
+// the rows of each pair from the two ends swap through two row buffers. Writing a row behind the headers
+// covers the first bytes of the next top-down row, which are kept aside just before.
+void PdfPageRenderer::turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
+  const auto bytes = static_cast<std::size_t>(rowSize);
+  const auto head = static_cast<std::size_t>(kPixelOffset);
+  rowBuffers_.resize(2 * bytes + head);
+  std::uint8_t *const upper = rowBuffers_.data();
+  std::uint8_t *const lower = upper + bytes;
+  std::uint8_t *const covered = lower + bytes;
+  const auto source = [&](std::int64_t row) { return block + row * rowSize; };
+  const auto target = [&](std::int64_t row) { return block + kPixelOffset + row * rowSize; };
+  std::memcpy(covered, source(0), head);
+  std::int64_t top = 0;
+  std::int64_t bottom = height - 1;
+  for (; top < bottom; ++top, --bottom) {
+    std::memcpy(upper, covered, head);
+    std::memcpy(upper + head, source(top) + head, bytes - head);
+    std::memcpy(lower, source(bottom), bytes);
+    std::memcpy(covered, source(top + 1), head);
+    std::memcpy(target(top), lower, bytes);
+    std::memcpy(target(bottom), upper, bytes);
+  }
+  if (top == bottom) {
+    std::memcpy(upper, covered, head);
+    std::memcpy(upper + head, source(top) + head, bytes - head);
+    std::memcpy(target(top), upper, bytes);
+  }
+}
+
+// Rows shorter than the headers (pages a few pixels wide) go through a copy of the rows.
+void PdfPageRenderer::turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
+  const auto bytes = static_cast<std::size_t>(rowSize);
+  rowBuffers_.assign(block, block + height * rowSize);
+  for (std::int64_t row = 0; row < height; ++row)
+    std::memcpy(block + kPixelOffset + row * rowSize, rowBuffers_.data() + (height - 1 - row) * rowSize, bytes);
+}
+
+// The device's bitmap in the layout that the page image is built from; null for any other layout.
+std::uint8_t *PdfPageRenderer::takeRows(SplashBitmap &bitmap) {
+  if (bitmap.getWidth() < 1 || bitmap.getHeight() < 1 || !bitmap.getDataPtr() ||
+      bitmap.getMode() != splashModeBGR8 || bitmap.getRowSize() != rowBytes(bitmap.getWidth()))
+    return nullptr;
+  return bitmap.takeData();
+}
+
 PdfPageRenderer::PdfPageRenderer() {
-  setErrorCallback(&discardLibraryError);
+  SilenceLibjpegInPoppler();
+  std::lock_guard<std::mutex> lock(sharedSetUpMutex);
   if (liveRenderers == 0) {
-    globalParams = std::make_unique<GlobalParams>();
-    globalParams->setupBaseFonts(nullptr);
+    // With no callback and the parameters quiet, Poppler drops its reports before formatting them (a damaged
+    // content stream can make millions); until the parameters exist, the callback drops them.
+    setErrorCallback(&discardLibraryError);
+    auto params = std::make_unique<GlobalParams>();
+    params->setErrQuiet(true);
+    params->setupBaseFonts(nullptr);
+    globalParams = std::move(params);
+    setErrorCallback(nullptr);
+    keepPageMemory(true);
   }
   ++liveRenderers;
 }
 
 PdfPageRenderer::~PdfPageRenderer() {
   close();
+  std::lock_guard<std::mutex> lock(sharedSetUpMutex);
   if (liveRenderers > 0)
     --liveRenderers;
-  if (liveRenderers <= 0)
+  if (liveRenderers <= 0) {
+    // A report made while nothing is set up would otherwise go to stderr.
+    setErrorCallback(&discardLibraryError);
     globalParams.reset();
+    keepPageMemory(false);
+  }
 }
 
-std::int32_t PdfPageRenderer::liveRendererCount() { return liveRenderers; }
+std::int32_t PdfPageRenderer::liveRendererCount() {
+  std::lock_guard<std::mutex> lock(sharedSetUpMutex);
+  return liveRenderers;
+}
 
 int PdfPageRenderer::open(const char *path, const char *ownerPassword, const char *userPassword) {
   // Only a regular file can be a document: the library would wait forever on a pipe that has no writer.
@@ -190,7 +234,6 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
         owner.emplace(ownerPassword);
       if (userPassword)
         user.emplace(userPassword);
-      QuietStderr quiet;
       document = std::make_unique<PDFDoc>(std::make_unique<GooString>(path), owner, user);
     }
     if (!document->isOk())
@@ -205,7 +248,16 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
     device->setVectorAntialias(true);
     device->startDoc(document.get());
 
-    if (!buildPageImage(*device->getBitmap()))
+    // The device's initial one-pixel image stays the device's: the page image is made from a copy.
+    const SplashBitmap &initial = *device->getBitmap();
+    const std::int64_t initialBytes = static_cast<std::int64_t>(initial.getRowSize()) * initial.getHeight();
+    if (initial.getMode() != splashModeBGR8 || initial.getRowSize() != rowBytes(initial.getWidth()) ||
+        initialBytes < 1)
+      return -1;
+    auto *copy = static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(initialBytes)));
+    if (copy)
+      std::memcpy(copy, initial.getDataPtr(), static_cast<std::size_t>(initialBytes));
+    if (!buildPageImage(copy, initial.getWidth(), initial.getHeight()))
       return -1;
     // A second open replaces the first document rather than leaking it; the device refers to the
     // document, so it goes first. The page image just built stays.
@@ -268,21 +320,20 @@ int PdfPageRenderer::renderPage(int page) {
     if (width == 0 || height == 0 || rowBytes(width) * height + kPixelOffset > kLargestImage)
       return 0;
 
-    // The previous image is no longer handed out once drawing starts; its allocation stays for the next
-    // image, so that a page is held at most twice (the device's bitmap and the page image block).
+    // The previous page's block goes before drawing starts, so that a page is held once while it is drawn
+    // (the memory usually comes straight back as the device's new bitmap).
+    pageImage_.reset();
     pageImageSize_ = 0;
-    {
-      QuietStderr quiet;
-      document_->displayPage(outputDevice_.get(), page, horizontal, vertical, 0, false, true, true);
-    }
+    document_->displayPage(outputDevice_.get(), page, horizontal, vertical, 0, false, true, true);
 
     std::unique_ptr<SplashBitmap> bitmap(outputDevice_->takeBitmap());
     // The device falls back to one pixel when it cannot allocate the page: that is no rendered page.
     if (bitmap->getWidth() != width || bitmap->getHeight() != height)
       return 0;
-    const bool built = buildPageImage(*bitmap);
+    std::uint8_t *rows = takeRows(*bitmap);
+    // The bitmap's alpha plane goes before the rows grow into the page image.
     bitmap.reset();
-    if (!built)
+    if (!buildPageImage(rows, width, height))
       return 0;
     bitmapWidth_ = static_cast<std::int32_t>(width);
     bitmapHeight_ = static_cast<std::int32_t>(height);
@@ -311,8 +362,10 @@ int PdfPageRenderer::close() {
   outputDevice_.reset();
   document_.reset();
   pageImage_.reset();
-  pageImageCapacity_ = 0;
   pageImageSize_ = 0;
+  // The pages' memory goes back to the system once a document is done with, rather than staying with the
+  // process for good.
+  malloc_trim(0);
   return 1;
 }
 

@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 class PDFDoc;
 class SplashBitmap;
@@ -23,8 +25,9 @@ namespace qv {
 
 class PdfPageRenderer {
 public:
-  // The first renderer of the process creates Poppler's global parameters, the last one deletes them:
-  // renderers must not be created or destroyed on two threads at the same time.
+  // The first renderer of the process creates Poppler's global parameters, the last one deletes them.
+  // Renderers may be created, used and destroyed on any threads at once; each one is used by one thread at a
+  // time.
   PdfPageRenderer();
   ~PdfPageRenderer();
   PdfPageRenderer(const PdfPageRenderer &) = delete;
@@ -64,7 +67,14 @@ public:
   static std::int32_t liveRendererCount();
 
 private:
-  bool buildPageImage(const SplashBitmap &bitmap);
+  struct FreeDeleter {
+    void operator()(std::uint8_t *block) const { std::free(block); }
+  };
+
+  bool buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height);
+  static std::uint8_t *takeRows(SplashBitmap &bitmap);
+  void turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
+  void turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
 
   std::unique_ptr<PDFDoc> document_;
   std::unique_ptr<SplashOutputDev> outputDevice_;
@@ -75,11 +85,12 @@ private:
   double scaleY_ = 1.0;
   std::int32_t bitmapWidth_ = 0;
   std::int32_t bitmapHeight_ = 0;
-  // The page image block of the output device's current page, its size as handed out (0: no page image)
-  // and the bytes allocated for it, which later pages reuse while they fit.
-  std::unique_ptr<std::uint8_t[]> pageImage_;
+  // The page image block of the output device's current page (the device's own bitmap memory, grown in
+  // place) and its size as handed out (0: no page image).
+  std::unique_ptr<std::uint8_t, FreeDeleter> pageImage_;
   std::int32_t pageImageSize_ = 0;
-  std::int64_t pageImageCapacity_ = 0;
+  // Row buffers for turning the rows around in place.
+  std::vector<std::uint8_t> rowBuffers_;
 };
 
 } // namespace qv

@@ -127,6 +127,47 @@ TEST(ImagekitCreate, TopDownRowsAreStoredBottomUp) {
   EXPECT_EQ(std::memcmp(image.GetBits(0), firstRowInData + 8, 4), 0);
 }
 
+TEST(ImagekitCreate, ViewOfA24BitPackedBitmapIsTheCopyWithoutCopying) {
+  std::vector<uint8_t> data = packedBitmap(5, 3, 24, 11811, 3780, {}, 0);
+  CxImage copy;
+  ASSERT_TRUE(copy.CreateFromPackedBitmap(data.data(), data.size()));
+  CxImage view;
+  ASSERT_TRUE(view.ViewPackedBitmap(data.data(), data.size()));
+  EXPECT_EQ(view.GetBits(), data.data() + 40) << "the caller's rows";
+  EXPECT_EQ(view.GetWidth(), copy.GetWidth());
+  EXPECT_EQ(view.GetHeight(), copy.GetHeight());
+  EXPECT_EQ(view.GetBpp(), 24u);
+  EXPECT_EQ(view.GetEffWidth(), copy.GetEffWidth());
+  EXPECT_EQ(view.GetXDPI(), copy.GetXDPI());
+  EXPECT_EQ(view.GetYDPI(), copy.GetYDPI());
+  ASSERT_EQ(view.GetPackedBitmapSize(), copy.GetPackedBitmapSize());
+  EXPECT_EQ(std::memcmp(view.GetPackedBitmap(), copy.GetPackedBitmap(), copy.GetPackedBitmapSize()), 0);
+
+  // Transfer carries the view along; a new image over the view's pixels is a copy of its own.
+  CxImage moved;
+  moved.Transfer(view);
+  EXPECT_FALSE(view.IsValid());
+  EXPECT_EQ(moved.GetBits(), data.data() + 40);
+  ASSERT_TRUE(moved.Resample(10, 6));
+  EXPECT_NE(moved.GetBits(), data.data() + 40);
+  moved.Destroy();
+  EXPECT_FALSE(moved.IsValid());
+
+  // Anything but bottom-up 24-bit rows, complete, is refused and leaves the image as it was.
+  struct {
+    const char *name;
+    std::vector<uint8_t> data;
+  } refused[] = {{"8 bits", packedBitmap(5, 3, 8, 0, 0, std::vector<PaletteEntry>(256), 0)},
+                 {"top-down", packedBitmap(5, -3, 24, 0, 0, {}, 0)},
+                 {"rows cut short", std::vector<uint8_t>(data.begin(), data.end() - 1)},
+                 {"header only", std::vector<uint8_t>(data.begin(), data.begin() + 40)}};
+  for (auto &c : refused) {
+    EXPECT_FALSE(copy.ViewPackedBitmap(c.data.data(), c.data.size())) << c.name;
+    EXPECT_EQ(copy.GetWidth(), 5u) << c.name;
+    EXPECT_NE(copy.GetBits(), c.data.data() + 40) << c.name;
+  }
+}
+
 TEST(ImagekitCreate, FailureSetsTextAndKeepsTheImage) {
   CxImage image;
   ASSERT_TRUE(image.Create(3, 2, 24));

@@ -485,4 +485,38 @@ TEST(RenderGlobalParameters, LiveFromTheFirstRendererToTheLast) {
   EXPECT_GT(inked, 100) << "the text was drawn";
 }
 
+TEST(RenderGlobalParameters, RenderersComeAndGoOnTwoThreadsAtOnce) {
+  // One thread converts documents while another opens, counts and closes them, each with renderers of its
+  // own; the shared parameters are made and deleted many times over while the other thread draws.
+  ASSERT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
+  const std::string document = fixture("pdflatex-4-pages.pdf");
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  auto converting = std::async(std::launch::async, [&] {
+    int pages = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      qv::PdfPageRenderer renderer;
+      if (renderer.open(document.c_str(), nullptr, nullptr) != 1 || renderer.setParam(2, 36, 36) != 1)
+        return -1;
+      for (int page = 1; page <= renderer.getPageCount(); ++page) {
+        if (renderer.renderPage(page) != 1)
+          return -1;
+        ++pages;
+      }
+    }
+    return pages;
+  });
+  int counted = 0;
+  while (std::chrono::steady_clock::now() < until) {
+    auto renderer = std::make_unique<qv::PdfPageRenderer>();
+    ASSERT_EQ(renderer->open(document.c_str(), nullptr, nullptr), 1);
+    ASSERT_EQ(renderer->getPageCount(), 4);
+    renderer.reset();
+    ++counted;
+  }
+  EXPECT_GT(converting.get(), 0);
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
+  EXPECT_EQ(globalParams, nullptr);
+}
+
 } // namespace

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,8 +246,8 @@ TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
 }
 
 TEST(RenderRobustness, TheProgramsOwnMessagesStillArriveAfterARender) {
-  // The library's messages are kept out of stderr only while it works: the stream is the program's again
-  // afterwards, also when two renderers were at work.
+  // The program's own messages reach stderr after renders of a damaged image, also when two renderers were
+  // at work.
   TempDir dir;
   StderrCapture capture(dir.file("stderr.txt"));
   {
@@ -257,6 +260,32 @@ TEST(RenderRobustness, TheProgramsOwnMessagesStillArriveAfterARender) {
   }
   std::fputs("still here\n", stderr);
   EXPECT_EQ(capture.release(), "still here\n");
+}
+
+TEST(RenderRobustness, AnotherThreadsMessagesDuringRendersAllArrive) {
+  // libjpeg warns about the damaged image of every render; the warnings are silenced where they are made,
+  // so the process's stderr stays the program's all along and nothing another thread prints is lost.
+  TempDir dir;
+  constexpr int kLines = 400;
+  StderrCapture capture(dir.file("stderr.txt"));
+  std::atomic<bool> printing{true};
+  std::thread renders([&] {
+    while (printing.load()) {
+      qv::PdfPageRenderer renderer;
+      ASSERT_EQ(renderer.open(fixture("damaged-jpeg.pdf").c_str(), nullptr, nullptr), 1);
+      ASSERT_EQ(renderer.renderPage(1), 1);
+    }
+  });
+  for (int line = 0; line < kLines; ++line) {
+    std::fprintf(stderr, "line %d\n", line);
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  printing = false;
+  renders.join();
+  std::string expected;
+  for (int line = 0; line < kLines; ++line)
+    expected += "line " + std::to_string(line) + "\n";
+  EXPECT_EQ(capture.release(), expected);
 }
 
 } // namespace
