@@ -135,7 +135,9 @@ TEST_P(RasterKinds, WriteTheReducedPageAsItStands) {
   EXPECT_EQ(d.height, kPageHeight);
   EXPECT_EQ(d.depth, c.depth);
   EXPECT_EQ(d.indexed, c.indexed);
-  if (c.indexed) EXPECT_EQ(d.palette.size(), c.paletteEntries);
+  if (c.indexed) {
+    EXPECT_EQ(d.palette.size(), c.paletteEntries);
+  }
   EXPECT_EQ(d.At(20, 15), kWhite);
   EXPECT_EQ(d.At(20, 6), kBlack);
   EXPECT_EQ(d.At(3, 25), c.red);
