@@ -441,8 +441,11 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   const size_t lumaBytes = static_cast<size_t>(paddedWidth) * paddedRows;
   rgbRowBytes = GetEffWidth();
 
+  // One-pixel blocks are converted straight from the image's rows (blue first). For larger blocks, the
+  // top-most rows not yet written are copied, kept bottom row first as in the image, red first in each pixel.
+  const bool direct = h == 1 && v == 1;
   Buffer ycbcr(lumaBytes + 2 * (lumaBytes / (h * v)));
-  Buffer rgb(h == 1 && v == 1 ? 1 : static_cast<size_t>(rows) * rgbRowBytes);
+  Buffer rgb(direct ? 1 : static_cast<size_t>(rows) * rgbRowBytes);
   if (ycbcr.data == nullptr || rgb.data == nullptr)
     return false;
 
@@ -451,9 +454,6 @@ bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, u
   uint32_t strip = 0;
   while (remaining > 0) {
     const uint32_t k = std::min(remaining, rows);
-    // One-pixel blocks are converted straight from the image's rows (blue first). For larger blocks, the
-    // top-most k rows not yet written are copied, kept bottom row first as in the image, red first in each pixel.
-    const bool direct = h == 1 && v == 1;
     for (uint32_t i = 0; i < k && !direct; ++i) {
       const uint8_t *source = bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - k + i);
       uint8_t *target = rgb.data + static_cast<size_t>(rgbRowBytes) * i;
