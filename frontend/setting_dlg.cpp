@@ -852,8 +852,7 @@ bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
     template_editMouseDown(watched, mouse->button(), mouse->modifiers(), at.x(), at.y());
     return false; // the box still places its caret
   }
-  const auto filter = keyFilters_.constFind(watched);
-  if (filter == keyFilters_.constEnd())
+  if (!keyFilters_.contains(watched))
     return QDialog::eventFilter(watched, event);
   auto *combo = qobject_cast<QComboBox *>(watched);
   QLineEdit *box = combo ? combo->lineEdit() : static_cast<QLineEdit *>(watched);
@@ -906,12 +905,8 @@ bool TSettingDlg::eventFilter(QObject *watched, QEvent *event) {
       code == Qt::Key_Backtab || IsEditingKey(*key))
     return false;
   const QString typed = key->text();
-  for (QChar c : typed) {
-    QChar kept = c;
-    (this->*(*filter))(watched, kept);
-    if (kept.isNull())
-      return true; // dropped: the box never sees it
-  }
+  if (FilteredText(watched, typed).size() != typed.size())
+    return true; // dropped: the box never sees it
   // The start box shows its letters in upper case.
   if (watched == ui->start_at && typed != typed.toUpper()) {
     ui->start_at->insert(typed.toUpper());
