@@ -35,15 +35,15 @@ void MyThread::ConvertAll() {
     const DocumentResult done = ConvertDocument(*record, i);
     QString status = "failure";
     QString message = "Message: [Damaged or restricted pdf file.]";
-    if (done.code == 1) {
+    if (done.code == 1 && done.pages == 0) {
+      message = "Message: [No pages to convert.]";
+    } else if (done.code == 1 && done.notWritten > 0) {
+      message = QString("Message: [%1 of %2 pages could not be written.]").arg(done.notWritten).arg(done.pages);
+    } else if (done.code == 1) {
       status = "success";
       message = "Message: [Conversion success.]";
     } else if (done.code == 2) {
       message = "Message: [Conversion be stopped.]";
-    } else if (done.code == 3 && done.pages == 0) {
-      message = "Message: [No pages to convert.]";
-    } else if (done.code == 3) {
-      message = QString("Message: [%1 of %2 pages could not be written.]").arg(done.notWritten).arg(done.pages);
     }
     main_->AddLogLine("STATUS: [" + status + "]");
     main_->AddLogLine(message);
@@ -166,7 +166,5 @@ MyThread::DocumentResult MyThread::ConvertDocument(const qv::ConvertParam &recor
     OnUiThread([main, k, count] { main->SetPageProgress(k + 1, count); });
   }
   close_(handle, MakeCallerToken());
-  if (result.code == 1 && (result.notWritten > 0 || count == 0))
-    result.code = 3;
   return result;
 }

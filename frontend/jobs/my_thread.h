@@ -31,7 +31,7 @@ protected:
   void run() override;
 
 private:
-  // How a row ended. code: 1 converted, 2 stopped, 3 a page not written or no page to convert, 0 or less
+  // How a row ended. code: 1 every page gone through (notWritten of pages not written), 2 stopped, 0 or less
   // the engine's open result.
   struct DocumentResult {
     int32_t code = 1;
