@@ -84,7 +84,7 @@ void InterFaceEffect::RemoveCaption(QWidget *form) {
     return;
   // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre.
   if (qobject_cast<QDialog *>(form))
-    form->installEventFilter(this);
+    CentreWhenShown(form);
   if (form->windowFlags() & Qt::FramelessWindowHint)
     return;
   // Without the window system's frame the window is exactly its client area, so the client size stays
@@ -241,10 +241,6 @@ void InterFaceEffect::ClickOn(QLabel *button) {
 
 bool InterFaceEffect::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
-  case QEvent::Show:
-    if (watched == form && !event->spontaneous() && qobject_cast<QDialog *>(form))
-      PlaceOverOwner(form);
-    break;
   case QEvent::Resize:
     // The bar spans the form's top and its buttons stay packed at its right end as the form is resized.
     if (watched == form && panel)

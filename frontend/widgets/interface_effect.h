@@ -34,8 +34,8 @@ public:
   static void SetOwnerForm(QWidget *owner);
   // Puts a dialog in the centre of its parent's window, or else of the owner form.
   static void PlaceOverOwner(QWidget *dialog);
-  // Does so each time a dialog with a system frame is shown: Qt's own placement guesses the frame from the
-  // program's frameless windows and lands 10 pixels left of and 40 above the centre.
+  // Does so each time the dialog is shown: Qt's own placement guesses the frame from the program's frameless
+  // windows and lands 10 pixels left of and 40 above the centre.
   static void CentreWhenShown(QWidget *dialog);
   // Builds the title bar once, with the form's caption as it is now.
   void CreateTitleBar(QWidget *form);
