@@ -1,5 +1,7 @@
 #include "data_protection.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -54,19 +56,6 @@ KeyFile LoadKey(Key &key) {
   const KeyFile state = ReadKeyFile(fd, key);
   ::close(fd);
   return state;
-}
-
-bool WriteAll(int fd, const unsigned char *data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 // Writes a new key beside the key file and puts it in place whole, so no reader ever sees part of a key: a

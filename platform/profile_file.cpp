@@ -1,5 +1,7 @@
 #include "profile_file.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,20 +152,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-bool WriteAll(int fd, const std::string &data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Writes the new contents beside the old file and renames it over the old one.
 bool ReplaceFile(const std::string &path, const std::string &contents) {
   std::string temp = TempPatternFor(path);
@@ -176,7 +164,7 @@ bool ReplaceFile(const std::string &path, const std::string &contents) {
   struct stat old {};
   if (::stat(path.c_str(), &old) == 0)
     ::fchmod(fd, old.st_mode & 07777);
-  const bool written = WriteAll(fd, contents) && ::fsync(fd) == 0;
+  const bool written = WriteAll(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
   const bool closed = ::close(fd) == 0;
   if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
     ::unlink(temp.c_str());

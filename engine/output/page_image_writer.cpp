@@ -5,6 +5,7 @@
 #include "cxfile.h"
 #include "cximage_tif.h"
 #include "page_rotation.h"
+#include "write_all.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -49,19 +50,6 @@ std::string TempFolder() {
   if (folder.back() != '/')
     folder += '/';
   return folder;
-}
-
-bool WriteAll(int fd, const uint8_t *data, size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
 }
 
 void CopyPath(char (&to)[PageImageWriter::kPathSize], const char *from) {
@@ -189,7 +177,7 @@ void PageImageWriter::WriteTempBmp() {
         continue;
       return;
     }
-    bool written = WriteAll(fd, pageImage, static_cast<size_t>(pageImageSize));
+    bool written = qv::WriteAll(fd, pageImage, static_cast<size_t>(pageImageSize));
     written = (::close(fd) == 0) && written;
     if (!written) {
       ::unlink(path.c_str());

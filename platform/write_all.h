@@ -1,0 +1,26 @@
+// Writing a whole buffer to a file descriptor, through short writes and interruptions.
+#pragma once
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+
+namespace qv {
+
+// False when a write fails or writes nothing; what was written before stays written.
+inline bool WriteAll(int fd, const void *data, std::size_t size) {
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  while (size > 0) {
+    const ssize_t written = ::write(fd, bytes, size);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      return false;
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+} // namespace qv
