@@ -6,6 +6,8 @@
 // LZW). pages=N converts pages 1 to N one call each instead of running the whole document (for profiles); kind, bits
 // and grey set another output kind (1 BMP ... 8 PCX), depth and grey conversion.
 // $QV_ENGINE_DIR picks another folder to load libqvengine.so from (to set two builds side by side).
+// The document is opened, converted and closed on a second thread, as the program's worker does: the C library
+// serves a worker thread from an arena of its own, so the main thread alone would measure another heap.
 #include "engine_interface.h"
 #include "library_loader.h"
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -53,60 +56,74 @@ int main(int argc, char **argv) {
   const auto pageCount = library.resolveAs<QvEngineGetPageCountFn>(qv::OrdinalEngineGetPageCount);
   const auto convertPage = library.resolveAs<QvEngineConvertPageFn>(qv::OrdinalEngineConvertPage);
 
-  const intptr_t handle = open(argv[1], nullptr, nullptr, MakeCallerToken());
-  if (handle <= 0) {
-    std::fprintf(stderr, "open failed: %ld\n", static_cast<long>(handle));
-    return 1;
-  }
-  const int dpi = std::atoi(argv[3]);
-  const auto set = [&](int32_t code, intptr_t value, intptr_t second = 0) {
-    setOption(handle, code, nullptr, value, second, MakeCallerToken());
-  };
-  setOption(handle, qv::OptOutputFolder, argv[2], 0, 0, MakeCallerToken());
-  set(qv::OptOutputKind, 7);
-  set(qv::OptDpiX, dpi);
-  set(qv::OptDpiY, dpi);
-  set(qv::OptBitsPerPixel, mode->bits);
-  set(qv::OptCompression, mode->compression);
-  set(qv::OptJpegQuality, 75);
-  int firstPages = 0;
-  for (int i = 5; i < argc; ++i) {
-    const std::string arg = argv[i];
-    int w = 0, h = 0;
-    if (arg.rfind("zoom=", 0) == 0)
-      set(qv::OptZoom, std::atoi(arg.c_str() + 5));
-    else if (arg.rfind("rotate=", 0) == 0)
-      set(qv::OptRotation, std::atoi(arg.c_str() + 7));
-    else if (std::sscanf(arg.c_str(), "size=%dx%d", &w, &h) == 2) {
-      set(qv::OptWidth, w);
-      set(qv::OptHeight, h);
-    } else if (arg.rfind("pages=", 0) == 0) {
-      firstPages = std::atoi(arg.c_str() + 6);
-    } else if (arg.rfind("kind=", 0) == 0) {
-      set(qv::OptOutputKind, std::atoi(arg.c_str() + 5));
-    } else if (arg.rfind("bits=", 0) == 0) {
-      set(qv::OptBitsPerPixel, std::atoi(arg.c_str() + 5));
-    } else if (arg == "grey") {
-      set(qv::OptGrayscale, 1);
-    } else if (arg == "multi") {
-      set(qv::OptMultiPage, 1);
+  // Sets the options and converts; 0, or the exit code of a bad argument.
+  const auto convert = [&](intptr_t handle, int32_t &pages, int32_t &result) {
+    const int dpi = std::atoi(argv[3]);
+    const auto set = [&](int32_t code, intptr_t value, intptr_t second = 0) {
+      setOption(handle, code, nullptr, value, second, MakeCallerToken());
+    };
+    setOption(handle, qv::OptOutputFolder, argv[2], 0, 0, MakeCallerToken());
+    set(qv::OptOutputKind, 7);
+    set(qv::OptDpiX, dpi);
+    set(qv::OptDpiY, dpi);
+    set(qv::OptBitsPerPixel, mode->bits);
+    set(qv::OptCompression, mode->compression);
+    set(qv::OptJpegQuality, 75);
+    int firstPages = 0;
+    for (int i = 5; i < argc; ++i) {
+      const std::string arg = argv[i];
+      int w = 0, h = 0;
+      if (arg.rfind("zoom=", 0) == 0)
+        set(qv::OptZoom, std::atoi(arg.c_str() + 5));
+      else if (arg.rfind("rotate=", 0) == 0)
+        set(qv::OptRotation, std::atoi(arg.c_str() + 7));
+      else if (std::sscanf(arg.c_str(), "size=%dx%d", &w, &h) == 2) {
+        set(qv::OptWidth, w);
+        set(qv::OptHeight, h);
+      } else if (arg.rfind("pages=", 0) == 0) {
+        firstPages = std::atoi(arg.c_str() + 6);
+      } else if (arg.rfind("kind=", 0) == 0) {
+        set(qv::OptOutputKind, std::atoi(arg.c_str() + 5));
+      } else if (arg.rfind("bits=", 0) == 0) {
+        set(qv::OptBitsPerPixel, std::atoi(arg.c_str() + 5));
+      } else if (arg == "grey") {
+        set(qv::OptGrayscale, 1);
+      } else if (arg == "multi") {
+        set(qv::OptMultiPage, 1);
+      } else {
+        std::fprintf(stderr, "unknown argument %s\n", argv[i]);
+        return 2;
+      }
+    }
+    pages = pageCount(handle, MakeCallerToken());
+    if (firstPages > 0) {
+      for (int32_t page = 1; page <= firstPages && page <= pages && result == qv::ResultDone; ++page) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%05d", page);
+        result = convertPage(handle, page, name, MakeCallerToken());
+      }
     } else {
-      std::fprintf(stderr, "unknown argument %s\n", argv[i]);
-      return 2;
+      result = run(handle, MakeCallerToken());
     }
-  }
-  const int32_t pages = pageCount(handle, MakeCallerToken());
+    return 0;
+  };
+
+  int32_t pages = 0;
   int32_t result = qv::ResultDone;
-  if (firstPages > 0) {
-    for (int32_t page = 1; page <= firstPages && page <= pages && result == qv::ResultDone; ++page) {
-      char name[16];
-      std::snprintf(name, sizeof name, "p%05d", page);
-      result = convertPage(handle, page, name, MakeCallerToken());
+  int exitCode = 0;
+  std::thread worker([&] {
+    const intptr_t handle = open(argv[1], nullptr, nullptr, MakeCallerToken());
+    if (handle <= 0) {
+      std::fprintf(stderr, "open failed: %ld\n", static_cast<long>(handle));
+      exitCode = 1;
+      return;
     }
-  } else {
-    result = run(handle, MakeCallerToken());
-  }
-  close(handle, MakeCallerToken());
+    exitCode = convert(handle, pages, result);
+    close(handle, MakeCallerToken());
+  });
+  worker.join();
+  if (exitCode != 0)
+    return exitCode;
   std::printf("%d pages, result %d\n", pages, result);
   return result == qv::ResultDone ? 0 : 1;
 }

@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include <unistd.h>
+
 CxFile::CxFile(std::FILE *file) : file(file) {}
 
 CxFile::~CxFile() {
@@ -15,6 +17,17 @@ CxFile::~CxFile() {
 bool CxFile::Open(const char *path, const char *mode) {
   Close();
   file = std::fopen(path, mode);
+  ownsFile = file != nullptr;
+  lastAccess = LastAccess::None;
+  writeFailed = false;
+  return file != nullptr;
+}
+
+bool CxFile::Open(int fd, const char *mode) {
+  Close();
+  file = fd >= 0 ? fdopen(fd, mode) : nullptr;
+  if (!file && fd >= 0)
+    ::close(fd);
   ownsFile = file != nullptr;
   lastAccess = LastAccess::None;
   writeFailed = false;

@@ -8,6 +8,7 @@
 
 #include "codecs.h"
 #include "cxfile.h"
+#include "file_replacement.h"
 
 namespace {
 
@@ -237,18 +238,19 @@ bool CxImage::Decode(CxFile &in, int format) {
 }
 
 bool CxImage::Save(const char *path, int format) {
+  // The image goes to a new file beside the path and replaces what is there only once it is whole.
+  qv::FileReplacement target;
   CxFile out;
-  if (!path || !out.Open(path, "wb")) {
+  if (!path || !target.Create(path, 0666) || !out.Open(target.ReleaseDescriptor(), "wb")) {
     SetLastError("can't open the file for writing");
     return false;
   }
   const bool encoded = Encode(out, format);
   const bool complete = !out.Error();
   const bool closed = out.Close();
-  if (encoded && complete && closed)
+  if (encoded && complete && closed && target.Commit())
     return true;
-  // Opening emptied or made the file: what it holds now is no image.
-  std::remove(path);
+  target.Abandon();
   if (encoded)
     SetLastError("can't write the file");
   return false;
@@ -313,6 +315,7 @@ void CxImage::Transfer(CxImage &source) {
   CopySettings(source);
   block = std::move(source.block);
   viewed = source.viewed;
+  viewHeader = source.viewHeader;
   pixels = source.pixels;
   width = source.width;
   height = source.height;
@@ -437,9 +440,13 @@ void CxImage::SetLastError(const char *text) {
 }
 
 const uint8_t *CxImage::GetPackedBitmap() {
+  return viewed ? nullptr : GetPackedHeader();
+}
+
+const uint8_t *CxImage::GetPackedHeader() {
   if (!pixels)
     return nullptr;
-  uint8_t *h = block ? block.get() : viewed;
+  uint8_t *h = viewed ? viewHeader.data() : block.get();
   StoreU32(h + 0, uint32_t(InfoHeaderSize));              // biSize
   StoreI32(h + 4, int32_t(width));                        // biWidth
   StoreI32(h + 8, int32_t(height));                       // biHeight (bottom-up)

@@ -88,16 +88,17 @@ public:
   // comes from the pixels-per-metre fields (72 dpi where a field is 0).
   bool CreateFromPackedBitmap(const uint8_t *data, size_t length);
   // The same image over a 24-bit bottom-up packed bitmap without a copy (a 40-byte header, then the rows):
-  // the rows stay the caller's and must outlive the image's use of them; whatever writes the pixels or the
-  // packed bitmap's header writes into the caller's block. False (image unchanged) for any other layout.
+  // the rows stay the caller's and must outlive the image's use of them; whatever writes the pixels writes
+  // into the caller's block, and nothing writes its header. False (image unchanged) for any other layout.
   bool ViewPackedBitmap(uint8_t *data, size_t length);
-  // Reading is offered for BMP only (the temporary page copies).
+  // Reading is offered for BMP only.
   bool Load(const char *path, int format);
   bool Decode(CxFile &in, int format);
 
-  // Creates the file ("wb") and then encodes into it; false, with the last-error text, when the encoder fails
-  // or the file cannot be written completely. A file that was opened and then not written whole is removed;
-  // one that could not be opened is left as it was.
+  // Encodes into a new file beside path (mode 0666 before the umask) and puts it in place of path once it is
+  // whole; false, with the last-error text, when the encoder fails or the file cannot be written completely.
+  // Then nothing is left of the new file and a file already at path stays as it was. An existing path that
+  // may not be written is refused.
   bool Save(const char *path, int format);
   // The encoders by format number; the TIFF image class supplies TIFF.
   virtual bool Encode(CxFile &out, int format);
@@ -180,7 +181,13 @@ public:
   // Keeps at most LastErrorSize − 1 characters.
   void SetLastError(const char *text);
 
-  // The image as one packed bitmap: information header (filled in now), palette, rows. Null without pixels.
+  // The information header (filled in now) and the palette, GetPackedHeaderSize() bytes; the rows are at
+  // GetBits(). A view's header is one of the image's own: the caller's block is read, never written. Null
+  // without pixels.
+  const uint8_t *GetPackedHeader();
+  size_t GetPackedHeaderSize() const { return pixels ? headerBytes() : 0; }
+  // The image as one packed bitmap: header and palette as GetPackedHeader gives them, then the rows. Null
+  // without pixels and for a view, whose rows follow a header that is not the image's.
   const uint8_t *GetPackedBitmap();
   size_t GetPackedBitmapSize() const { return pixels ? headerBytes() + GetSize() : 0; }
 
@@ -206,8 +213,10 @@ private:
   int type;
   // Header, palette and rows live in one block so that the packed bitmap is available without a copy.
   std::unique_ptr<uint8_t[]> block;
-  // The caller's packed bitmap that a view's pixels belong to (null unless the image is a view).
+  // The caller's packed bitmap that a view's pixels belong to (null unless the image is a view), and the
+  // header the view hands out in its place.
   uint8_t *viewed = nullptr;
+  std::array<uint8_t, InfoHeaderSize> viewHeader{};
   uint8_t *pixels = nullptr;
   uint32_t width = 0;
   uint32_t height = 0;

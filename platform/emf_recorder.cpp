@@ -37,8 +37,9 @@ void PutRect(LittleEndianWriter &w, const RectL &r) {
 
 class EnhMetafileRecorder final : public MetafileCanvas {
 public:
-  EnhMetafileRecorder(std::FILE *file, std::string path, const RectL &frame, std::u16string description)
-      : MetafileCanvas(file, std::move(path)), frame_(frame), description_(std::move(description)) {
+  EnhMetafileRecorder(std::unique_ptr<FileReplacement> target, std::FILE *file, const RectL &frame,
+                      std::u16string description)
+      : MetafileCanvas(std::move(target), file), frame_(frame), description_(std::move(description)) {
     WriteRecord(Header());
   }
 
@@ -204,7 +205,8 @@ private:
 
 std::unique_ptr<MetafileCanvas> CreateEnhMetaFile(const std::string &path, const RectL &frame,
                                                   std::string_view application, std::string_view picture) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
+  std::unique_ptr<FileReplacement> target;
+  std::FILE *file = MetafileCanvas::OpenTarget(path, target);
   if (file == nullptr) return nullptr;
   // "application\0picture\0\0" in UTF-16; the texts are meant to be ASCII, anything else shows as '?'.
   std::u16string description;
@@ -215,7 +217,7 @@ std::unique_ptr<MetafileCanvas> CreateEnhMetaFile(const std::string &path, const
   append(application);
   append(picture);
   description.push_back(u'\0');
-  return std::make_unique<EnhMetafileRecorder>(file, path, frame, std::move(description));
+  return std::make_unique<EnhMetafileRecorder>(std::move(target), file, frame, std::move(description));
 }
 
 } // namespace qv

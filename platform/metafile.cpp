@@ -59,7 +59,21 @@ int ScreenDeviceCaps(DeviceCap cap) {
   return 0;
 }
 
-MetafileCanvas::MetafileCanvas(std::FILE *file, std::string path) : file_(file), path_(std::move(path)) {
+std::FILE *MetafileCanvas::OpenTarget(const std::string &path, std::unique_ptr<FileReplacement> &target) {
+  target = std::make_unique<FileReplacement>();
+  if (!target->Create(path, 0666))
+    return nullptr;
+  std::FILE *file = fdopen(target->Descriptor(), "wb");
+  if (file == nullptr) {
+    target->Abandon();
+    return nullptr;
+  }
+  target->ReleaseDescriptor();
+  return file;
+}
+
+MetafileCanvas::MetafileCanvas(std::unique_ptr<FileReplacement> target, std::FILE *file)
+    : target_(std::move(target)), file_(file) {
   selectedPen_ = Add({ObjectKind::Pen, kPsSolid, 0, Rgb(0, 0, 0), kBlackPenStock});
   selectedBrush_ = Add({ObjectKind::Brush, kBsSolid, 0, Rgb(255, 255, 255), kWhiteBrushStock});
 }
@@ -145,10 +159,10 @@ bool MetafileCanvas::Close() {
   closed_ = true;
   if (std::fclose(file_.release()) != 0) writeFailed_ = true;
   if (writeFailed_ || broken_) {
-    std::remove(path_.c_str());
+    target_->Abandon();
     return false;
   }
-  return true;
+  return target_->Commit();
 }
 
 void MetafileCanvas::WriteRecord(const std::vector<std::uint8_t> &head, std::span<const std::uint8_t> tail) {

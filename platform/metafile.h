@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_replacement.h"
+
 namespace qv {
 
 // 0x00BBGGRR, as the metafile formats store colours.
@@ -60,7 +62,7 @@ class MetafileCanvas {
 public:
   MetafileCanvas(const MetafileCanvas &) = delete;
   MetafileCanvas &operator=(const MetafileCanvas &) = delete;
-  // Finishes the file when Close was not called.
+  // A canvas that was not closed leaves no file (and an older file of its name as it was).
   virtual ~MetafileCanvas();
 
   GdiObject CreatePen(int style, int width, ColorRef color);
@@ -77,9 +79,13 @@ public:
   int StretchDIBits(int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
                     int srcHeight, std::span<const std::uint8_t> bits, std::span<const std::uint8_t> bitmapInfo,
                     std::uint32_t usage, std::uint32_t rop);
-  // Ends the file and completes its header. A file that could not be written whole, or that was asked to
-  // hold a drawing its format cannot express, is removed and the result is false.
+  // Ends the file, completes its header and puts it in place of the path. A file that could not be written
+  // whole, or that was asked to hold a drawing its format cannot express, is removed and the result is false;
+  // an older file of the same name then stays as it was.
   bool Close();
+
+  // For the recorders: a new file beside `path`, as a stream; null when it cannot be made.
+  static std::FILE *OpenTarget(const std::string &path, std::unique_ptr<FileReplacement> &target);
 
 protected:
   enum class ObjectKind { Pen, Brush };
@@ -93,7 +99,8 @@ protected:
     bool deleted = false;
   };
 
-  MetafileCanvas(std::FILE *file, std::string path);
+  // The file is written beside its path through `target`, over the stream `file` of its descriptor.
+  MetafileCanvas(std::unique_ptr<FileReplacement> target, std::FILE *file);
 
   // Format hooks. Each writes its records through WriteRecord; false marks a drawing the format cannot hold.
   virtual void RecordCreate(Object &object) = 0;
@@ -127,8 +134,8 @@ private:
   struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
   };
+  std::unique_ptr<FileReplacement> target_;
   std::unique_ptr<std::FILE, FileCloser> file_;
-  std::string path_;
   std::vector<Object> objects_; // handle n is objects_[n - 1]
   GdiObject selectedPen_ = 0;
   GdiObject selectedBrush_ = 0;

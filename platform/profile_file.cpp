@@ -1,5 +1,6 @@
 #include "profile_file.h"
 
+#include "file_replacement.h"
 #include "write_all.h"
 
 #include <fcntl.h>
@@ -136,14 +137,6 @@ std::optional<std::string> LookUp(const std::string &path, const std::string &se
   return v;
 }
 
-// "folder/.name.XXXXXX": hidden, beside the file, so the rename stays on one file system.
-std::string TempPatternFor(const std::string &path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "" : path.substr(0, slash));
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "/." + name + ".XXXXXX";
-}
-
 // A value cannot span lines in this format; a line break in it would smuggle in keys of its own.
 std::string OneLine(std::string text) {
   for (char &c : text)
@@ -152,25 +145,17 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Writes the new contents beside the old file and renames it over the old one.
+// Writes the new contents beside the old file and renames it over the old one, keeping the old file's mode.
 bool ReplaceFile(const std::string &path, const std::string &contents) {
-  std::string temp = TempPatternFor(path);
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = ::mkstemp(name.data()); // O_EXCL, mode 0600
-  if (fd < 0)
+  FileReplacement target;
+  if (!target.Create(path, 0600))
     return false;
-  temp.assign(name.data());
   struct stat old {};
-  if (::stat(path.c_str(), &old) == 0)
-    ::fchmod(fd, old.st_mode & 07777);
-  const bool written = WriteAll(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
+  if (::stat(target.FinalPath().c_str(), &old) == 0)
+    ::fchmod(target.Descriptor(), old.st_mode & 07777);
+  if (!WriteAll(target.Descriptor(), contents.data(), contents.size()) || ::fsync(target.Descriptor()) != 0)
     return false;
-  }
-  return true;
+  return target.Commit();
 }
 
 } // namespace

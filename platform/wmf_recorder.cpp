@@ -39,7 +39,8 @@ void BeginRecord(LittleEndianWriter &w, std::uint64_t bytes, std::uint16_t funct
 
 class MetafileRecorder final : public MetafileCanvas {
 public:
-  MetafileRecorder(std::FILE *file, std::string path) : MetafileCanvas(file, std::move(path)) {
+  MetafileRecorder(std::unique_ptr<FileReplacement> target, std::FILE *file)
+      : MetafileCanvas(std::move(target), file) {
     // The header is not a record: it counts towards the file size only.
     WriteHeader(Header());
   }
@@ -148,9 +149,10 @@ private:
 } // namespace
 
 std::unique_ptr<MetafileCanvas> CreateMetaFile(const std::string &path) {
-  std::FILE *file = std::fopen(path.c_str(), "wb");
+  std::unique_ptr<FileReplacement> target;
+  std::FILE *file = MetafileCanvas::OpenTarget(path, target);
   if (file == nullptr) return nullptr;
-  return std::make_unique<MetafileRecorder>(file, path);
+  return std::make_unique<MetafileRecorder>(std::move(target), file);
 }
 
 } // namespace qv

@@ -145,6 +145,13 @@ int ColorQuantizer::ScanImage(const uint8_t *packedBitmap) {
   if (!packedBitmap)
     return 0;
   const BitmapInfoHeader header = ReadBitmapInfoHeader(packedBitmap);
+  return ScanImage(packedBitmap, packedBitmap + header.size + size_t(header.coloursUsed) * 4);
+}
+
+int ColorQuantizer::ScanImage(const uint8_t *info, const uint8_t *pixels) {
+  if (!info || !pixels)
+    return 0;
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(info);
   const int32_t width = header.width;
   const int32_t height = header.height;
   const uint32_t bits = header.bitCount;
@@ -152,8 +159,7 @@ int ColorQuantizer::ScanImage(const uint8_t *packedBitmap) {
     return 0;
   // In 64 bits: a 24-bit row wider than 178956970 pixels would wrap a 32-bit product.
   const size_t rowBytes = size_t((uint64_t(bits) * uint32_t(width) + 31) / 32 * 4);
-  const uint8_t *table = packedBitmap + 40;
-  const uint8_t *pixels = packedBitmap + header.size + size_t(header.coloursUsed) * 4;
+  const uint8_t *table = info + 40;
 
   // A leaf stays the right one for its colour until a merge, so the previous pixel's leaf serves a run of one
   // colour (the paper), and a palette image's entries remember theirs; the tree they build is the one that

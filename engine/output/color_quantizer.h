@@ -18,6 +18,8 @@ public:
   // 1 after scanning a packed bitmap of 1, 4, 8 or 24 bits per pixel, 0 (nothing inserted) otherwise. Scans add
   // to the same tree.
   int ScanImage(const uint8_t *packedBitmap);
+  // The same with the rows apart from the header and palette.
+  int ScanImage(const uint8_t *info, const uint8_t *rows);
   // Writes the palette into a buffer of outputColors entries; from 16 colours up only leafCount entries from
   // entry 0 are written and the rest of the buffer stays as it was.
   void BuildPalette(PaletteEntry *palette) const;

@@ -22,13 +22,11 @@ bool HasPath(const char *path) { return path != nullptr && *path != '\0'; }
 // The kit's stretched draw of an image into a drawing context: colour-on-colour stretching, then the whole
 // image as a device-independent bitmap with its own colours.
 void StretchImage(CxImage &image, qv::MetafileCanvas &dc, int x, int y, int width, int height, std::uint32_t rop) {
-  const std::uint8_t *packed = image.GetPackedBitmap();
-  if (packed == nullptr) return;
-  const std::size_t packedBytes = image.GetPackedBitmapSize();
-  const std::size_t infoBytes = packedBytes - image.GetSize();
+  const std::uint8_t *header = image.GetPackedHeader();
+  if (header == nullptr) return;
   dc.SetStretchBltMode(qv::kColorOnColor);
   dc.StretchDIBits(x, y, width, height, 0, 0, static_cast<int>(image.GetWidth()), static_cast<int>(image.GetHeight()),
-                   {packed + infoBytes, image.GetSize()}, {packed, infoBytes}, qv::kDibRgbColors, rop);
+                   {image.GetBits(), image.GetSize()}, {header, image.GetPackedHeaderSize()}, qv::kDibRgbColors, rop);
 }
 
 // Both metafile kinds draw the same: a white background rectangle, then the page one to one.

@@ -35,33 +35,7 @@ void PutLittleEndian32(uint8_t *at, int32_t value) {
   at[3] = static_cast<uint8_t>(bits >> 24);
 }
 
-// Milliseconds of a monotonic clock, wrapped to a signed 32-bit value like a system tick count.
-int32_t TickCount() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  const uint64_t ms =
-      static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-  return static_cast<int32_t>(static_cast<uint32_t>(ms));
-}
-
-std::string TempFolder() {
-  const char *dir = std::getenv("TMPDIR");
-  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  if (folder.back() != '/')
-    folder += '/';
-  return folder;
-}
-
-void CopyPath(char (&to)[PageImageWriter::kPathSize], const char *from) {
-  std::strncpy(to, from, PageImageWriter::kPathSize - 1);
-  to[PageImageWriter::kPathSize - 1] = '\0';
-}
-
 } // namespace
-
-bool PageImageWriter::NeedsTempBmp(int width, int height) {
-  return static_cast<int64_t>(width) * height * 3 > kTempBmpThreshold;
-}
 
 int PageImageWriter::PaletteEntries(int depth) {
   switch (depth) {
@@ -95,13 +69,9 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
   if (path != nullptr)
     outputPath = path;
 
-  // A temporary copy belongs to the page it was made for; the kept multi-page writer gets a new page here.
-  DeleteTempBmp();
   AttachPageImage(pageImage_, pageImageSize_);
   SetDpiX(dpiX_);
   SetDpiY(dpiY_);
-  if (NeedsTempBmp(width, height))
-    WriteTempBmp();
   return 1;
 }
 
@@ -158,48 +128,10 @@ void PageImageWriter::SetSize(int width_, int height_) {
     customHeight = height_;
 }
 
-// Spills the page to "QV_<tick>.bmp" in the temporary folder, created exclusively and readable by the user
-// only. When the name is taken a counter goes before ".bmp"; when the file cannot be written the page stays
-// in memory and no file is left behind.
-void PageImageWriter::WriteTempBmp() {
-  tempBmpPath[0] = '\0';
-  // Only a block that holds its page is copied: one the writer does not read must not come back from a file.
-  if (infoHeader == nullptr)
-    return;
-  const std::string stem = TempFolder() + "QV_" + std::to_string(TickCount());
-  for (int counter = 0; counter < 1000; ++counter) {
-    const std::string path = stem + (counter == 0 ? std::string() : "_" + std::to_string(counter)) + ".bmp";
-    if (path.size() >= kPathSize)
-      return;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST)
-        continue;
-      return;
-    }
-    bool written = qv::WriteAll(fd, pageImage, static_cast<size_t>(pageImageSize));
-    written = (::close(fd) == 0) && written;
-    if (!written) {
-      ::unlink(path.c_str());
-      return;
-    }
-    CopyPath(tempBmpPath, path.c_str());
-    return;
-  }
-}
-
-void PageImageWriter::DeleteTempBmp() {
+void PageImageWriter::DetachPageImage() {
   pageImage = nullptr;
   pageImageSize = 0;
   infoHeader = nullptr;
-  RemoveTempBmpFile();
-}
-
-void PageImageWriter::RemoveTempBmpFile() {
-  if (tempBmpPath[0] != '\0') {
-    ::unlink(tempBmpPath);
-    tempBmpPath[0] = '\0';
-  }
 }
 
 PageImageWriter::PageImageWriter() : tiffImage(std::make_unique<CxImageTIF>()) {}
@@ -230,30 +162,43 @@ bool PageImageWriter::Write(const char *path) {
 }
 
 void PageImageWriter::Close() {
-  if (multiPageFile != nullptr) {
-    // Every page already ends with its own directory: closing the handle adds nothing to the file.
-    if (tiffImage != nullptr)
-      tiffImage->CloseTiffHandle();
-    multiPageStream.reset();
-    multiPageFile.reset();
-    // A file that every page failed to reach holds no page a reader could open.
-    if (!multiPageHoldsPage)
-      std::remove(multiPagePath.c_str());
-    multiPageHoldsPage = false;
-  }
+  CloseMultiPageFile();
   tiffImage.reset();
-  DeleteTempBmp();
+  DetachPageImage();
+}
+
+void PageImageWriter::OpenMultiPageFile(const char *path) {
+  if (!multiPageTarget.Create(path, 0666))
+    return;
+  std::FILE *file = fdopen(multiPageTarget.Descriptor(), "w+b");
+  if (file == nullptr) {
+    multiPageTarget.Abandon();
+    return;
+  }
+  multiPageTarget.ReleaseDescriptor();
+  multiPageFile.reset(file);
+  multiPageStream = std::make_unique<CxFile>(file);
+}
+
+void PageImageWriter::CloseMultiPageFile() {
+  if (multiPageFile == nullptr)
+    return;
+  // Every page already ends with its own directory: closing the handle adds nothing to the file.
+  if (tiffImage != nullptr)
+    tiffImage->CloseTiffHandle();
+  multiPageStream.reset();
+  multiPageFile.reset();
+  // A file that no page reached was never put in place: an older file of its name stays as it was.
+  multiPageTarget.Abandon();
 }
 
 bool PageImageWriter::LoadPage(CxImage &image) {
   // A page that is not loaded leaves the image empty, so that nothing of an earlier page is written again.
   image.Destroy();
-  // The rows are read where the renderer left them, which it keeps until the page is written: a copy, or the
-  // temporary file read back, would hold the page twice.
+  // The rows are read where the renderer left them, which it keeps until the page is written: a copy would
+  // hold the page twice.
   if (infoHeader != nullptr &&
       image.ViewPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize)))
-    return true;
-  if (tempBmpPath[0] != '\0' && NeedsTempBmp(width, height) && image.Load(tempBmpPath, 1))
     return true;
   if (infoHeader == nullptr)
     return false;
@@ -262,7 +207,7 @@ bool PageImageWriter::LoadPage(CxImage &image) {
 }
 
 bool PageImageWriter::LoadPageInOneBit(CxImage &image) {
-  if ((tempBmpPath[0] != '\0' && NeedsTempBmp(width, height)) || infoHeader == nullptr)
+  if (infoHeader == nullptr)
     return false;
   return ReduceToBlackAndWhite(image, infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
 }
@@ -283,7 +228,7 @@ void PageImageWriter::DecreaseToTargetDepth(CxImage &image) {
   if (targetDepth != 1) {
     // Quantizer depth: 8 bits of each colour for 16 entries, 7 for 256.
     ColorQuantizer quantizer(static_cast<unsigned>(entries), targetDepth == 4 ? 8u : 7u);
-    quantizer.ScanImage(image.GetPackedBitmap());
+    quantizer.ScanImage(image.GetPackedHeader(), image.GetBits());
     palette.assign(static_cast<size_t>(entries), PaletteEntry{});
     quantizer.BuildPalette(palette.data());
   }

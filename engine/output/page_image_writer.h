@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "file_replacement.h"
+
 class CxFile;
 class CxImage;
 class CxImageTIF;
@@ -25,17 +27,14 @@ public:
   static constexpr int kKindTif = 7;
   static constexpr int kKindPcx = 8;
 
-  // Pages whose 24-bit pixels take more than this many bytes are copied to a temporary BMP file.
-  static constexpr int64_t kTempBmpThreshold = 0x10000000;
-  static constexpr size_t kPathSize = 260;
-
   PageImageWriter();
   ~PageImageWriter();
   PageImageWriter(const PageImageWriter &) = delete;
   PageImageWriter &operator=(const PageImageWriter &) = delete;
 
   // Always 1. The flags are on for any non-zero value; pageImage is the renderer's block, written in place
-  // (resolution fields) and read until the page has been written.
+  // (resolution fields) and read until the page has been written. Every page, however large, is read from
+  // that block: a copy would hold the page twice.
   int Setup(int width, int height, int depth, int grayscale, int kind, const char *path, uint8_t *pageImage,
             int pageImageSize, int multiPage, int dpiX, int dpiY);
   void SetCompression(int index);
@@ -48,12 +47,9 @@ public:
   // True when the page was written whole: its own file, or its page of the multi-page file. A file of its
   // own that was begun and not finished is removed; the kit image's last-error text says why.
   bool Write(const char *path);
-  // Finishes a multi-page TIFF (removed when no page reached it), destroys the TIFF image and deletes the
-  // temporary BMP.
+  // Finishes a multi-page TIFF (removed when no page reached it) and destroys the TIFF image.
   void Close();
 
-  // True when a page of this size goes through the temporary BMP.
-  static bool NeedsTempBmp(int width, int height);
   // Entries of a depth's palette: 2, 16, 256, or 0 for any other depth.
   static int PaletteEntries(int depth);
 
@@ -62,7 +58,6 @@ public:
   uint8_t *pageImage = nullptr;
   int32_t pageImageSize = 0;
   uint8_t *infoHeader = nullptr;
-  char tempBmpPath[kPathSize] = "";
   // Kept whole: a path cut to a fixed width would name another file.
   std::string outputPath;
   int32_t kind = kKindBmp;
@@ -92,20 +87,20 @@ private:
   std::unique_ptr<std::FILE, FileCloser> multiPageFile;
   std::unique_ptr<CxFile> multiPageStream;
   std::unique_ptr<CxImageTIF> tiffImage;
-  std::string multiPagePath;
-  bool multiPageHoldsPage = false;
+  // The multi-page file is made beside its path and put in place with its first whole page.
+  qv::FileReplacement multiPageTarget;
 
   void AttachPageImage(uint8_t *block, int size);
   void WriteResolutionField(int offset, int dpi);
-  void WriteTempBmp();
-  void DeleteTempBmp();
-  void RemoveTempBmpFile();
+  void DetachPageImage();
+  void OpenMultiPageFile(const char *path);
+  void CloseMultiPageFile();
 
   // Steps the per-kind writers share (each kind's writer lives in its own source file).
   // False (image empty) when the page could not be loaded.
   bool LoadPage(CxImage &image);
   // LoadPage followed by the reduction to 1 bit in one pass over the page image, without the kit's 24-bit
-  // copy of the page; false (image unchanged) when the page has to come the long way (its temporary copy).
+  // copy of the page; false when the page could not be loaded or reduced.
   bool LoadPageInOneBit(CxImage &image);
   void ReduceColors(CxImage &image);
   // The palette and bit-depth steps of ReduceColors, without the grey conversion.

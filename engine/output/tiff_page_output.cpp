@@ -58,14 +58,15 @@ bool PageImageWriter::WriteTif(const char *path) {
   if (tiffImage == nullptr)
     return false;
   CxImageTIF &image = *tiffImage;
+  // The writer's image outlives the page and may be a view of the renderer's block, which the next page frees:
+  // it lets go of the page however the write ends.
+  struct PageRelease {
+    CxImage &image;
+    ~PageRelease() { image.Destroy(); }
+  } release{image};
 
-  if (multiPage && multiPageFile == nullptr && path != nullptr) {
-    if (std::FILE *file = std::fopen(path, "w+b")) {
-      multiPageFile.reset(file);
-      multiPageStream = std::make_unique<CxFile>(file);
-      multiPagePath = path;
-    }
-  }
+  if (multiPage && multiPageFile == nullptr && path != nullptr)
+    OpenMultiPageFile(path);
 
   // One bit is the common scan-like setting: the reduction reads the page image itself, which saves the
   // kit a 24-bit copy of the page (and the memory of it); every other depth loads and then reduces.
@@ -96,11 +97,15 @@ bool PageImageWriter::WriteTif(const char *path) {
     return false;
 
   if (multiPage) {
-    // A failed page leaves the pages before it whole; the next page is appended after them.
-    const bool appended = image.EncodeToStream(multiPageStream.get(), true);
-    multiPageHoldsPage = multiPageHoldsPage || appended;
-    RemoveTempBmpFile();
-    return appended;
+    // A failed page leaves the pages before it whole; the next page is appended after them. The first
+    // whole page puts the file in place, and later pages are appended to it there.
+    if (!image.EncodeToStream(multiPageStream.get(), true))
+      return false;
+    if (multiPageTarget.Pending() && !multiPageTarget.Commit()) {
+      CloseMultiPageFile();
+      return false;
+    }
+    return true;
   }
   return path != nullptr && image.Save(path, CxImage::FormatTif);
 }

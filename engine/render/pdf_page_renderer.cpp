@@ -11,7 +11,6 @@
 
 #include "quiet_libjpeg.h"
 
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -94,19 +93,6 @@ std::int64_t devicePixels(double dpi, double extent) {
   if (!(pixels < 2147483648.0))
     return 0;
   return static_cast<std::int64_t>(pixels);
-}
-
-// While renderers exist, the C library serves page-sized blocks from its heap and keeps what is freed there
-// (the page images, the device's bitmaps), so that each page reuses the memory of the one before instead of
-// mapping it anew and faulting every page of it in; blocks above 32 MiB would otherwise always be mapped
-// afresh. The memory goes back to the system when a document is closed and when the last renderer goes.
-void keepPageMemory(bool keep) {
-  constexpr int kDefaultMappedBlocks = 65536;
-  constexpr int kDefaultTrimThreshold = 128 * 1024;
-  mallopt(M_MMAP_MAX, keep ? 0 : kDefaultMappedBlocks);
-  mallopt(M_TRIM_THRESHOLD, keep ? std::numeric_limits<int>::max() : kDefaultTrimThreshold);
-  if (!keep)
-    malloc_trim(0);
 }
 
 } // namespace
@@ -197,7 +183,6 @@ PdfPageRenderer::PdfPageRenderer() {
     params->setupBaseFonts(nullptr);
     globalParams = std::move(params);
     setErrorCallback(nullptr);
-    keepPageMemory(true);
   }
   ++liveRenderers;
 }
@@ -211,7 +196,6 @@ PdfPageRenderer::~PdfPageRenderer() {
     // A report made while nothing is set up would otherwise go to stderr.
     setErrorCallback(&discardLibraryError);
     globalParams.reset();
-    keepPageMemory(false);
   }
 }
 
@@ -363,9 +347,6 @@ int PdfPageRenderer::close() {
   document_.reset();
   pageImage_.reset();
   pageImageSize_ = 0;
-  // The pages' memory goes back to the system once a document is done with, rather than staying with the
-  // process for good.
-  malloc_trim(0);
   return 1;
 }
 

@@ -4,7 +4,10 @@
 
 #include "../platform/write_limit.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -131,7 +134,7 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       {.what = "JPG wider than 65,500", .pdf = &widePdf, .kind = 4},
       {.what = "PCX wider than 65,535", .pdf = &widePdf, .kind = 8},
       {.what = "WMF wider than 32,767", .pdf = &widePdf, .kind = 3},
-      {.what = "a turn whose canvas cannot be made", .pdf = &widePdf, .rotation = 45, .existing = "page.tif"},
+      {.what = "a turn whose canvas cannot be made", .pdf = &widePdf, .rotation = 45},
       {.what = "a size whose canvas cannot be made", .pdf = &plainPdf, .kind = 5, .customSize = 30000,
        .existing = "page.png"},
       {.what = "a page the renderer refuses", .pdf = &noAreaPdf, .existing = "page.tif"},
@@ -143,6 +146,11 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
   for (int32_t kind = 1; kind <= 8; ++kind)
     cases.push_back({.what = std::string("full disk, ") + extensions[kind], .pdf = &plainPdf, .kind = kind,
                      .fileSizeLimit = 64});
+  // Where the page itself cannot be written, an older file of its name is there first: converting again into
+  // the same folder must not lose it.
+  for (Case &c : cases)
+    if (c.existing.empty() && (c.fileSizeLimit > 0 || c.pdf == &widePdf || c.rotation != 0))
+      c.existing = c.multiPage ? "plain.tif" : c.name + "." + extensions[c.kind];
 
   for (size_t n = 0; n < cases.size(); ++n) {
     const Case &c = cases[n];
@@ -189,6 +197,69 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       EXPECT_TRUE(fs::is_directory(caseDir + c.existing));
     }
   }
+}
+
+// A page that is written replaces the older file of its name whole, with the mode a new file gets, and leaves
+// nothing else behind.
+TEST_F(EngineFailures, WrittenPageReplacesTheOlderFile) {
+  std::vector<TestPage> plain(1);
+  plain[0].content = "0.5 g 0 0 36 36 re f";
+  const std::string pdf = MakePdf("plain.pdf", plain);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  for (const int32_t multiPage : {0, 1}) {
+    SCOPED_TRACE(multiPage ? "multi-page" : "a file a page");
+    const std::string folder = dir_ + "out" + std::to_string(multiPage) + "/";
+    const std::string file = folder + (multiPage ? "plain.tif" : "page.tif");
+    fs::create_directories(folder);
+    std::ofstream(file) << "there before";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    const intptr_t handle = OpenOrFail(pdf);
+    SetText(handle, qv::OptOutputFolder, folder.c_str());
+    SetOption(handle, qv::OptOutputKind, 7);
+    SetOption(handle, qv::OptMultiPage, multiPage);
+    EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
+    EXPECT_EQ(Close(handle), qv::ResultDone);
+    EXPECT_EQ(ReadTiff(file).pages, 1);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fs::path(file).filename().string()});
+  }
+}
+
+// An older file that its user may not write is not replaced either, although the folder would allow a rename.
+TEST_F(EngineFailures, OlderFileThatMayNotBeWrittenStays) {
+  std::vector<TestPage> plain(1);
+  plain[0].content = "0.5 g 0 0 36 36 re f";
+  const std::string pdf = MakePdf("plain.pdf", plain);
+  const std::string folder = dir_ + "out/";
+  fs::create_directories(folder);
+  fs::permissions(folder, fs::perms::all);
+  const std::string file = folder + "page.tif";
+  std::ofstream(file) << "there before";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const intptr_t handle = OpenOrFail(pdf);
+  SetText(handle, qv::OptOutputFolder, folder.c_str());
+  SetOption(handle, qv::OptOutputKind, 7);
+  // Permissions do not bind the superuser: the conversion then runs in a child as another user.
+  const auto convert = [&] { return Convert(handle, 1, "page"); };
+  if (::geteuid() != 0) {
+    EXPECT_EQ(convert(), qv::ResultPageNotWritten);
+  } else {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const bool dropped = ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+      ::_exit(!dropped ? 2 : convert() == qv::ResultPageNotWritten ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the page was written, 2: no other user to run as";
+  }
+  EXPECT_EQ(Close(handle), qv::ResultDone);
+  EXPECT_EQ(FilesBelow(folder), (std::map<std::string, std::string>{{"page.tif", "there before"}}));
 }
 
 // The multi-page file on a disk that fills during the second of four pages and frees again: that page's call

@@ -259,17 +259,21 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
       {CxImage::FormatJpg, 65501, 1, 24, "image too large for JPEG"},
       {CxImage::FormatJpg, 1, 65501, 8, "image too large for JPEG"},
   };
+  const std::string older = "an older file of the same name";
   for (const Case &c : cases) {
     CxImage image;
     ASSERT_TRUE(image.Create(c.width, c.height, c.bpp));
     const std::string path = Path("large");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << older;
     const std::string name = std::to_string(c.format) + ": " + std::to_string(c.width) + " x " +
                              std::to_string(c.height) + " x " + std::to_string(c.bpp);
     EXPECT_EQ(image.Save(path.c_str(), c.format), c.refusal == nullptr) << name;
+    // Nothing of the new file is left beside the old one, whichever way the save ended.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << name;
     if (c.refusal != nullptr) {
       EXPECT_STREQ(image.GetLastError(), c.refusal) << name;
-      // The file the refusal found opened goes again.
-      EXPECT_FALSE(std::filesystem::exists(path)) << name;
+      std::ifstream kept(path, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), older) << name;
       continue;
     }
     const Decoded d = c.format == CxImage::FormatGif   ? qvtest::ReadGif(path)

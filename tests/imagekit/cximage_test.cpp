@@ -141,7 +141,15 @@ TEST(ImagekitCreate, ViewOfA24BitPackedBitmapIsTheCopyWithoutCopying) {
   EXPECT_EQ(view.GetXDPI(), copy.GetXDPI());
   EXPECT_EQ(view.GetYDPI(), copy.GetYDPI());
   ASSERT_EQ(view.GetPackedBitmapSize(), copy.GetPackedBitmapSize());
-  EXPECT_EQ(std::memcmp(view.GetPackedBitmap(), copy.GetPackedBitmap(), copy.GetPackedBitmapSize()), 0);
+  ASSERT_EQ(view.GetPackedHeaderSize(), copy.GetPackedHeaderSize());
+  // The view's header is its own, written as the copy's is; the caller's block is never written.
+  view.SetXDPI(150);
+  copy.SetXDPI(150);
+  const std::vector<uint8_t> before = data;
+  EXPECT_EQ(std::memcmp(view.GetPackedHeader(), copy.GetPackedHeader(), copy.GetPackedHeaderSize()), 0);
+  EXPECT_EQ(std::memcmp(view.GetBits(), copy.GetBits(), copy.GetSize()), 0);
+  EXPECT_EQ(data, before);
+  EXPECT_EQ(view.GetPackedBitmap(), nullptr) << "the rows follow the caller's header";
 
   // Transfer carries the view along; a new image over the view's pixels is a copy of its own.
   CxImage moved;

@@ -1,5 +1,5 @@
 // The page image writer's own rules: set-up, setters and clamps, resolution fields written into the page
-// image, and the temporary BMP of very large pages.
+// image, and very large pages read from the renderer's block.
 #include "output_test_support.h"
 #include "page_image_writer.h"
 
@@ -47,7 +47,6 @@ TEST(OutputWriter, NewWriterDefaults) {
   PageImageWriter writer;
   EXPECT_EQ(writer.pageImage, nullptr);
   EXPECT_EQ(writer.infoHeader, nullptr);
-  EXPECT_STREQ(writer.tempBmpPath, "");
   EXPECT_EQ(writer.pageDepth, 24);
   EXPECT_EQ(writer.dpiX, 120);
   EXPECT_EQ(writer.dpiY, 120);
@@ -142,95 +141,61 @@ TEST(OutputWriter, ResolutionWrittenIntoPageImage) {
   }
 }
 
-TEST(OutputWriter, TempBmpThreshold) {
-  EXPECT_TRUE(PageImageWriter::NeedsTempBmp(8192, 10923));
-  EXPECT_FALSE(PageImageWriter::NeedsTempBmp(8192, 10922));
-  EXPECT_FALSE(PageImageWriter::NeedsTempBmp(0, 10923));
-
-  // One block of the larger page serves both sizes: set-up reads nothing beyond the header.
+// A page of more than 256 MiB is read where the renderer left it, like any other: nothing of it goes to the
+// temporary folder, and its pixels reach the file.
+TEST(OutputWriter, LargePageIsReadFromTheBlock) {
   qvtest::ScratchFolder folder;
-  TempDirOverride tmp(folder.path());
+  qvtest::ScratchFolder tmpFolder;
+  TempDirOverride tmp(tmpFolder.path());
   const int width = 8192, height = 10923;
   const size_t rowBytes = 3 * width;
-  std::vector<uint8_t> block(rowBytes * height + 54 + 102400);
+  std::vector<uint8_t> block(rowBytes * height + 54 + 102400, 255);
   const auto header = WhitePage(width, 1);
   std::copy(header.begin(), header.begin() + 54, block.begin());
   block[22] = static_cast<uint8_t>(height);
   block[23] = static_cast<uint8_t>(height >> 8);
   const int size = static_cast<int>(rowBytes * height + 54);
-
-  {
-    PageImageWriter writer;
-    writer.Setup(width, height - 1, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
-    EXPECT_STREQ(writer.tempBmpPath, "");
-    EXPECT_TRUE(folder.names().empty());
-  }
-  PageImageWriter writer;
-  writer.Setup(width, height, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
-  const std::string spilled = writer.tempBmpPath;
-  ASSERT_EQ(spilled.rfind(folder.path() + "/QV_", 0), 0u) << spilled;
-  ASSERT_EQ(spilled.substr(spilled.size() - 4), ".bmp");
-  const std::string tick =
-      spilled.substr(folder.path().size() + 4, spilled.size() - folder.path().size() - 8);
-  EXPECT_EQ(tick.find_first_not_of("-0123456789"), std::string::npos) << tick;
-  struct stat info {};
-  ASSERT_EQ(stat(spilled.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
-  EXPECT_EQ(info.st_size, size);
-  // The copy carries the resolution the set-up wrote into the block.
-  std::ifstream copy(spilled, std::ios::binary);
-  uint8_t copiedHeader[54];
-  copy.read(reinterpret_cast<char *>(copiedHeader), 54);
-  EXPECT_EQ(std::equal(copiedHeader, copiedHeader + 54, block.begin()), true);
-  EXPECT_EQ(ReadLittleEndian32(copiedHeader + 38), 11811);
-  copy.close();
-
-  // A second spill while the first name exists takes another name.
-  PageImageWriter second;
-  second.Setup(width, height, 24, 0, 7, "/x/b.tif", block.data(), size, 0, 300, 300);
-  EXPECT_STRNE(second.tempBmpPath, "");
-  EXPECT_STRNE(second.tempBmpPath, writer.tempBmpPath);
-  second.Close();
-  writer.Close();
-  EXPECT_STREQ(writer.tempBmpPath, "");
-  EXPECT_TRUE(folder.names().empty());
-
-  // A page of a multi-page file is read back from its copy, which goes as soon as the page is in the file.
   uint8_t *topLeft = block.data() + 54 + rowBytes * (height - 1);
   topLeft[0] = 0;
   topLeft[1] = 0;
   topLeft[2] = 255;
-  const std::string output = folder.file("big.tif");
-  {
-    PageImageWriter multi;
-    multi.Setup(width, height, 24, 0, 7, output.c_str(), block.data(), size, 1, 300, 300);
-    ASSERT_STRNE(multi.tempBmpPath, "");
-    multi.SetCompression(3);
-    multi.Write(output.c_str());
-    EXPECT_STREQ(multi.tempBmpPath, "");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"big.tif"});
-  }
-  TIFF *tiff = TIFFOpen(output.c_str(), "r");
-  ASSERT_NE(tiff, nullptr);
-  uint32_t tiffWidth = 0, tiffHeight = 0;
-  TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tiffWidth);
-  TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tiffHeight);
-  EXPECT_EQ(tiffWidth, static_cast<uint32_t>(width));
-  EXPECT_EQ(tiffHeight, static_cast<uint32_t>(height));
-  std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
-  ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
-  EXPECT_EQ(row[0], 255);
-  EXPECT_EQ(row[1], 0);
-  EXPECT_EQ(row[3], 0);
-  TIFFClose(tiff);
-  std::filesystem::remove(output);
 
-  // A temporary folder that cannot take the file: the page stays in memory and nothing is left behind.
-  TempDirOverride missing(folder.file("missing"));
-  PageImageWriter inMemory;
-  inMemory.Setup(width, height, 24, 0, 7, "/x/a.tif", block.data(), size, 0, 300, 300);
-  EXPECT_STREQ(inMemory.tempBmpPath, "");
-  EXPECT_EQ(inMemory.infoHeader, block.data() + 14);
+  struct Case {
+    const char *name;
+    int depth;
+    int compression;
+    int multiPage;
+  };
+  for (const Case &c : {Case{"multi.tif", 24, 3, 1}, Case{"one.tif", 1, 4, 0}}) {
+    SCOPED_TRACE(c.name);
+    const std::string output = folder.file(c.name);
+    {
+      PageImageWriter writer;
+      writer.Setup(width, height, c.depth, 0, 7, output.c_str(), block.data(), size, c.multiPage, 300, 300);
+      writer.SetCompression(c.compression);
+      EXPECT_TRUE(writer.Write(output.c_str()));
+      EXPECT_TRUE(tmpFolder.names().empty());
+    }
+    TIFF *tiff = TIFFOpen(output.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint32_t tiffWidth = 0, tiffHeight = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tiffWidth);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tiffHeight);
+    EXPECT_EQ(tiffWidth, static_cast<uint32_t>(width));
+    EXPECT_EQ(tiffHeight, static_cast<uint32_t>(height));
+    std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)));
+    ASSERT_EQ(TIFFReadScanline(tiff, row.data(), 0, 0), 1);
+    if (c.depth == 24) {
+      EXPECT_EQ(row[0], 255);
+      EXPECT_EQ(row[1], 0);
+      EXPECT_EQ(row[3], 255);
+    } else {
+      // Red is dark in black and white: the first pixel differs from the white one beside it.
+      EXPECT_NE(row[0] >> 7, (row[0] >> 6) & 1);
+    }
+    TIFFClose(tiff);
+    std::filesystem::remove(output);
+  }
 }
 
 // A block shorter than the page it is said to hold is never read or written.
@@ -245,13 +210,12 @@ TEST(OutputWriter, BlockTooSmallForThePage) {
   writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, 0, 0, 300, 300);
   EXPECT_EQ(writer.infoHeader, nullptr);
 
-  // Negative sizes multiply past the spill threshold; a block that is not read is not copied either.
+  // Negative sizes multiply to a large positive page; a block that is not read gives no file either.
   qvtest::ScratchFolder folder;
   TempDirOverride tmp(folder.path());
   const std::string output = folder.file("neg.tif");
   writer.Setup(-8192, -10923, 24, 0, 7, output.c_str(), page.data(), qvtest::PageImageSize(page), 0, 300, 300);
   EXPECT_EQ(writer.infoHeader, nullptr);
-  EXPECT_STREQ(writer.tempBmpPath, "");
   EXPECT_TRUE(folder.names().empty());
   writer.Write(output.c_str());
   EXPECT_TRUE(qvtest::ReadTiff(output).empty());
