@@ -235,6 +235,8 @@ TEST_F(EngineFailures, OlderFileThatMayNotBeWrittenStays) {
   const std::string pdf = MakePdf("plain.pdf", plain);
   const std::string folder = dir_ + "out/";
   fs::create_directories(folder);
+  // Anyone may reach the folder and make files in it.
+  fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
   fs::permissions(folder, fs::perms::all);
   const std::string file = folder + "page.tif";
   std::ofstream(file) << "there before";
