@@ -35,10 +35,6 @@ public:
   bool MultiPageMode() const { return multiPageMode; }
   int32_t PagesWritten() const { return pagesWritten; }
 
-  // The luma and chroma code of one sample: trunc((white - black) * value / range + black + 0.5), at most
-  // 255.
-  static uint8_t YCbCrCode(float value, float black, float white, float range);
-
 private:
   struct StreamClient;
 
@@ -49,11 +45,8 @@ private:
   bool WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCount);
   void SetupYCbCrTables();
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
-  // Rows go from topRow towards the start of the buffer; one-pixel blocks may come blue first.
-  void ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
-                         bool blueFirst = false);
-  void ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
-                         uint32_t blockColumns);
+  // One row of blue-green-red pixels as Y, Cb and Cr.
+  void ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width) const;
 
   TIFF *tiffHandle = nullptr;
   bool multiPageMode = false;
@@ -61,8 +54,6 @@ private:
   std::unique_ptr<StreamClient> client;
 
   // YCbCr set-up, filled before every YCbCr page.
-  int32_t horizontalSubsampling = 1;
-  int32_t verticalSubsampling = 1;
   float referenceBlackWhite[6] = {};
   float ycbcrCoefficients[3] = {};
   float lumaWeights[3] = {};
@@ -71,7 +62,4 @@ private:
   float blueLumaTable[256] = {};
   float cbScale = 0;
   float crScale = 0;
-  uint8_t zeroLumaCode = 0;
-  // Bytes of one RGB row of the page being converted.
-  uint32_t rgbRowBytes = 0;
 };

@@ -64,17 +64,6 @@ std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, boo
 
 } // namespace
 
-TEST(OutputTiffEncoder, YCbCrCodes) {
-  EXPECT_EQ(CxImageTIF::YCbCrCode(255.0f, 0, 255, 255), 255);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 0, 255, 255), 0);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(100.49f, 0, 255, 255), 100);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(100.5f, 0, 255, 255), 101);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 128, 255, 127), 128);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(-127.5f, 128, 255, 127), 1);
-  // Full blue gives 127.5 + 128.5 = 256, which is capped.
-  EXPECT_EQ(CxImageTIF::YCbCrCode(127.5f, 128, 255, 127), 255);
-}
-
 // Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
 // back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
 // code well away from a rounding boundary, where the last bit could go either way; the second and third would
