@@ -35,6 +35,13 @@ public:
   bool MultiPageMode() const { return multiPageMode; }
   int32_t PagesWritten() const { return pagesWritten; }
 
+  // The two ways a row of pixels becomes YCbCr, which give the same codes: eight pixels at a time with AVX2,
+  // or one at a time. The encoder takes Avx2 where the processor has it.
+  enum class YCbCrPath { Scalar, Avx2 };
+  // One row of blue-green-red pixels as Y, Cb and Cr by the path given (Avx2 only where the processor has
+  // it); public so that either path can be checked, whichever one the encoder takes.
+  static void ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width, YCbCrPath path);
+
 private:
   struct StreamClient;
 
@@ -43,23 +50,10 @@ private:
   void DiscardTiffHandle();
 
   bool WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCount);
-  void SetupYCbCrTables();
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
-  // One row of blue-green-red pixels as Y, Cb and Cr.
-  void ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width) const;
 
   TIFF *tiffHandle = nullptr;
   bool multiPageMode = false;
   int32_t pagesWritten = 0;
   std::unique_ptr<StreamClient> client;
-
-  // YCbCr set-up, filled before every YCbCr page.
-  float referenceBlackWhite[6] = {};
-  float ycbcrCoefficients[3] = {};
-  float lumaWeights[3] = {};
-  float redLumaTable[256] = {};
-  float greenLumaTable[256] = {};
-  float blueLumaTable[256] = {};
-  float cbScale = 0;
-  float crScale = 0;
 };

@@ -233,6 +233,11 @@ bool CxImageTIF::EncodeToMemory(std::vector<uint8_t> &buffer, int32_t &size) {
 
 namespace {
 
+// The luma weights of red, green and blue, which the file also names as its YCbCr coefficients.
+constexpr float kLumaWeights[3] = {0.299f, 0.587f, 0.114f};
+// Y from 0 to 255, Cb and Cr from 0 to 255 around 128.
+constexpr float kReferenceBlackWhite[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
+
 // One row of blue-green-red pixels as red-green-blue. The rows never overlap, which lets the compiler turn
 // the loop into vector shuffles; the baseline instruction set has no byte shuffle, so a second version for
 // processors with AVX2 is chosen at load time (it halves the time of this pass over the page).
@@ -348,13 +353,12 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   } else if (value == COMPRESSION_JPEG) {
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
   } else if (value == JpegYCbCr && photometric == PHOTOMETRIC_RGB) {
-    SetupYCbCrTables();
     TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
-    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
+    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, kReferenceBlackWhite);
     // Every block is one pixel: the writer's pages keep all their chroma.
     TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     TIFFSetField(tiff, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
-    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, ycbcrCoefficients);
+    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, kLumaWeights);
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
     photometric = PHOTOMETRIC_YCBCR;
   } else if (value == JpegYCbCr) {
@@ -403,47 +407,28 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   return true;
 }
 
-void CxImageTIF::SetupYCbCrTables() {
-  const float reference[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
-  std::copy(reference, reference + 6, referenceBlackWhite);
-  const float weights[3] = {0.299f, 0.587f, 0.114f};
-  std::copy(weights, weights + 3, ycbcrCoefficients);
-  std::copy(weights, weights + 3, lumaWeights);
-  for (int i = 0; i < 256; ++i) {
-    redLumaTable[i] = static_cast<float>(i) * lumaWeights[0];
-    greenLumaTable[i] = static_cast<float>(i) * lumaWeights[1];
-    blueLumaTable[i] = static_cast<float>(i) * lumaWeights[2];
-  }
-  cbScale = 1.0f / (2.0f - 2.0f * lumaWeights[2]);
-  crScale = 1.0f / (2.0f - 2.0f * lumaWeights[0]);
-}
-
-// The image keeps its bottom row first: each strip's rows are converted from the top-most one not yet written
-// towards the start of the buffer.
-bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
-  const uint32_t rows = std::min(rowsPerStrip, height);
-  const size_t rowBytes = 3 * static_cast<size_t>(width);
-  Buffer ycbcr(rowBytes * rows);
-  if (ycbcr.data == nullptr)
-    return false;
-
-  const uint8_t *bits0 = GetBits();
-  const size_t stride = GetEffWidth();
-  uint32_t remaining = height;
-  for (uint32_t strip = 0; remaining > 0; ++strip) {
-    const uint32_t k = std::min(remaining, rows);
-    for (uint32_t row = 0; row < k; ++row)
-      ConvertYCbCrRow(bits0 + stride * (remaining - 1 - row), ycbcr.data + rowBytes * row, width);
-    const tmsize_t written =
-        TIFFWriteEncodedStrip(tiff, strip, ycbcr.data, static_cast<tmsize_t>(rowBytes * k));
-    if (written == 0 || written == -1)
-      return false;
-    remaining -= k;
-  }
-  return true;
-}
-
 namespace {
+
+// Each entry is a sample times its luma weight, so that a pixel's luma is three lookups.
+struct LumaTables {
+  float red[256];
+  float green[256];
+  float blue[256];
+};
+
+constexpr LumaTables MakeLumaTables() {
+  LumaTables tables{};
+  for (int i = 0; i < 256; ++i) {
+    tables.red[i] = static_cast<float>(i) * kLumaWeights[0];
+    tables.green[i] = static_cast<float>(i) * kLumaWeights[1];
+    tables.blue[i] = static_cast<float>(i) * kLumaWeights[2];
+  }
+  return tables;
+}
+
+constexpr LumaTables kLumaTables = MakeLumaTables();
+constexpr float kCbScale = 1.0f / (2.0f - 2.0f * kLumaWeights[2]);
+constexpr float kCrScale = 1.0f / (2.0f - 2.0f * kLumaWeights[0]);
 
 #define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 // Eight bytes of one channel, gathered from the two overlapping loads of eight pixels, as floats.
@@ -464,8 +449,7 @@ QV_AVX2 __m128i CodesOfEight(__m256 value) {
 // Pixels eight at a time, as long as eight are left; returns how many were converted. The same
 // single-precision operations in the same order as the table version (each table entry is the product
 // computed here), so every code comes out the same.
-__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width,
-                                                      const float weights[3], float cbScale, float crScale) {
+__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width) {
   // Where each pixel's blue, green and red bytes lie in the two loads.
   const __m128i blueLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i blueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
@@ -478,11 +462,11 @@ __attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint
   const __m128i firstFromCr = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
   const __m128i secondFromLumaCb = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i secondFromCr = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m256 redWeight = _mm256_set1_ps(weights[0]);
-  const __m256 greenWeight = _mm256_set1_ps(weights[1]);
-  const __m256 blueWeight = _mm256_set1_ps(weights[2]);
-  const __m256 cb = _mm256_set1_ps(cbScale);
-  const __m256 cr = _mm256_set1_ps(crScale);
+  const __m256 redWeight = _mm256_set1_ps(kLumaWeights[0]);
+  const __m256 greenWeight = _mm256_set1_ps(kLumaWeights[1]);
+  const __m256 blueWeight = _mm256_set1_ps(kLumaWeights[2]);
+  const __m256 cb = _mm256_set1_ps(kCbScale);
+  const __m256 cr = _mm256_set1_ps(kCrScale);
   const __m256 offset = _mm256_set1_ps(128.0f);
   uint32_t x = 0;
   for (; x + 8 <= width; x += 8, pixel += 24, output += 24) {
@@ -508,28 +492,56 @@ __attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint
 
 #undef QV_AVX2
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
-} // namespace
-
 // Truncation after adding 0.5, capped at 255.
-static inline uint8_t RoundedCode(float value) {
+inline uint8_t RoundedCode(float value) {
   const float code = value + 0.5f;
   return code >= 255.0f ? 255 : static_cast<uint8_t>(code > 0.0f ? static_cast<unsigned>(code) : 0u);
 }
 
-void CxImageTIF::ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width) const {
-  const uint32_t done = kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale) : 0;
+// Chosen once, when the library loads.
+const CxImageTIF::YCbCrPath kProcessorPath =
+    __builtin_cpu_supports("avx2") ? CxImageTIF::YCbCrPath::Avx2 : CxImageTIF::YCbCrPath::Scalar;
+
+} // namespace
+
+void CxImageTIF::ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width, YCbCrPath path) {
+  const uint32_t done = path == YCbCrPath::Avx2 ? YCbCrRowAvx2(pixel, output, width) : 0;
   pixel += 3 * static_cast<size_t>(done);
   output += 3 * static_cast<size_t>(done);
   for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
     const uint8_t blue = pixel[0];
     const uint8_t red = pixel[2];
-    float luma = greenLumaTable[pixel[1]];
-    luma += blueLumaTable[blue];
-    luma += redLumaTable[red];
+    float luma = kLumaTables.green[pixel[1]];
+    luma += kLumaTables.blue[blue];
+    luma += kLumaTables.red[red];
     output[0] = RoundedCode(luma);
-    output[1] = RoundedCode(cbScale * (static_cast<float>(blue) - luma) + 128.0f);
-    output[2] = RoundedCode(crScale * (static_cast<float>(red) - luma) + 128.0f);
+    output[1] = RoundedCode(kCbScale * (static_cast<float>(blue) - luma) + 128.0f);
+    output[2] = RoundedCode(kCrScale * (static_cast<float>(red) - luma) + 128.0f);
   }
+}
+
+// The image keeps its bottom row first: each strip's rows are converted from the top-most one not yet written
+// towards the start of the buffer.
+bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+  const uint32_t rows = std::min(rowsPerStrip, height);
+  const size_t rowBytes = 3 * static_cast<size_t>(width);
+  Buffer ycbcr(rowBytes * rows);
+  if (ycbcr.data == nullptr)
+    return false;
+
+  const uint8_t *bits0 = GetBits();
+  const size_t stride = GetEffWidth();
+  uint32_t remaining = height;
+  for (uint32_t strip = 0; remaining > 0; ++strip) {
+    const uint32_t k = std::min(remaining, rows);
+    for (uint32_t row = 0; row < k; ++row)
+      ConvertYCbCrRow(bits0 + stride * (remaining - 1 - row), ycbcr.data + rowBytes * row, width,
+                      kProcessorPath);
+    const tmsize_t written =
+        TIFFWriteEncodedStrip(tiff, strip, ycbcr.data, static_cast<tmsize_t>(rowBytes * k));
+    if (written == 0 || written == -1)
+      return false;
+    remaining -= k;
+  }
+  return true;
 }
