@@ -35,9 +35,12 @@ public:
   bool MultiPageMode() const { return multiPageMode; }
   int32_t PagesWritten() const { return pagesWritten; }
 
-  // The luma and chroma code of one sample: trunc((white - black) * value / range + black + 0.5), at most
-  // 255.
-  static uint8_t YCbCrCode(float value, float black, float white, float range);
+  // The two ways a row of pixels becomes YCbCr, which give the same codes: eight pixels at a time with AVX2,
+  // or one at a time. The encoder takes Avx2 where the processor has it.
+  enum class YCbCrPath { Scalar, Avx2 };
+  // One row of blue-green-red pixels as Y, Cb and Cr by the path given (Avx2 only where the processor has
+  // it); public so that either path can be checked, whichever one the encoder takes.
+  static void ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width, YCbCrPath path);
 
 private:
   struct StreamClient;
@@ -47,31 +50,10 @@ private:
   void DiscardTiffHandle();
 
   bool WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCount);
-  void SetupYCbCrTables();
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
-  // Rows go from topRow towards the start of the buffer; one-pixel blocks may come blue first.
-  void ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
-                         bool blueFirst = false);
-  void ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
-                         uint32_t blockColumns);
 
   TIFF *tiffHandle = nullptr;
   bool multiPageMode = false;
   int32_t pagesWritten = 0;
   std::unique_ptr<StreamClient> client;
-
-  // YCbCr set-up, filled before every YCbCr page.
-  int32_t horizontalSubsampling = 1;
-  int32_t verticalSubsampling = 1;
-  float referenceBlackWhite[6] = {};
-  float ycbcrCoefficients[3] = {};
-  float lumaWeights[3] = {};
-  float redLumaTable[256] = {};
-  float greenLumaTable[256] = {};
-  float blueLumaTable[256] = {};
-  float cbScale = 0;
-  float crScale = 0;
-  uint8_t zeroLumaCode = 0;
-  // Bytes of one RGB row of the page being converted.
-  uint32_t rgbRowBytes = 0;
 };

@@ -33,10 +33,6 @@ int Grey(const PaletteEntry &entry) {
   return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10;
 }
 
-uint32_t RoundUp(uint32_t value, uint32_t multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
-
 struct Buffer {
   explicit Buffer(size_t size) : data(static_cast<uint8_t *>(_TIFFmalloc(static_cast<tmsize_t>(size)))) {}
   ~Buffer() { _TIFFfree(data); }
@@ -237,6 +233,11 @@ bool CxImageTIF::EncodeToMemory(std::vector<uint8_t> &buffer, int32_t &size) {
 
 namespace {
 
+// The luma weights of red, green and blue, which the file also names as its YCbCr coefficients.
+constexpr float kLumaWeights[3] = {0.299f, 0.587f, 0.114f};
+// Y from 0 to 255, Cb and Cr from 0 to 255 around 128.
+constexpr float kReferenceBlackWhite[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
+
 // One row of blue-green-red pixels as red-green-blue. The rows never overlap, which lets the compiler turn
 // the loop into vector shuffles; the baseline instruction set has no byte shuffle, so a second version for
 // processors with AVX2 is chosen at load time (it halves the time of this pass over the page).
@@ -352,12 +353,12 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   } else if (value == COMPRESSION_JPEG) {
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
   } else if (value == JpegYCbCr && photometric == PHOTOMETRIC_RGB) {
-    SetupYCbCrTables();
     TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RAW);
-    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, referenceBlackWhite);
-    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, horizontalSubsampling, verticalSubsampling);
+    TIFFSetField(tiff, TIFFTAG_REFERENCEBLACKWHITE, kReferenceBlackWhite);
+    // Every block is one pixel: the writer's pages keep all their chroma.
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
     TIFFSetField(tiff, TIFFTAG_YCBCRPOSITIONING, YCBCRPOSITION_CENTERED);
-    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, ycbcrCoefficients);
+    TIFFSetField(tiff, TIFFTAG_YCBCRCOEFFICIENTS, kLumaWeights);
     TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, GetJpegQuality());
     photometric = PHOTOMETRIC_YCBCR;
   } else if (value == JpegYCbCr) {
@@ -406,78 +407,28 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   return true;
 }
 
-void CxImageTIF::SetupYCbCrTables() {
-  horizontalSubsampling = 1;
-  verticalSubsampling = 1;
-  const float reference[6] = {0.0f, 255.0f, 128.0f, 255.0f, 128.0f, 255.0f};
-  std::copy(reference, reference + 6, referenceBlackWhite);
-  const float weights[3] = {0.299f, 0.587f, 0.114f};
-  std::copy(weights, weights + 3, ycbcrCoefficients);
-  std::copy(weights, weights + 3, lumaWeights);
-  for (int i = 0; i < 256; ++i) {
-    redLumaTable[i] = static_cast<float>(i) * lumaWeights[0];
-    greenLumaTable[i] = static_cast<float>(i) * lumaWeights[1];
-    blueLumaTable[i] = static_cast<float>(i) * lumaWeights[2];
-  }
-  cbScale = 1.0f / (2.0f - 2.0f * lumaWeights[2]);
-  crScale = 1.0f / (2.0f - 2.0f * lumaWeights[0]);
-  zeroLumaCode = YCbCrCode(0.0f, 0.0f, 255.0f, 255.0f);
-}
-
-uint8_t CxImageTIF::YCbCrCode(float value, float black, float white, float range) {
-  const float code = (white - black) * value / range + black + 0.5f;
-  if (!(code > 0.0f))
-    return 0;
-  return code >= 255.0f ? 255 : static_cast<uint8_t>(static_cast<unsigned>(code));
-}
-
-bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
-  const auto h = static_cast<uint32_t>(horizontalSubsampling);
-  const auto v = static_cast<uint32_t>(verticalSubsampling);
-  const uint32_t paddedWidth = RoundUp(width, h);
-  const uint32_t paddedHeight = RoundUp(height, v);
-  const uint32_t rows = std::min(rowsPerStrip, paddedHeight);
-  const uint32_t paddedRows = RoundUp(rows, v);
-  const size_t lumaBytes = static_cast<size_t>(paddedWidth) * paddedRows;
-  rgbRowBytes = GetEffWidth();
-
-  // One-pixel blocks are converted straight from the image's rows (blue first). For larger blocks, the
-  // top-most rows not yet written are copied, kept bottom row first as in the image, red first in each pixel.
-  const bool direct = h == 1 && v == 1;
-  Buffer ycbcr(lumaBytes + 2 * (lumaBytes / (h * v)));
-  Buffer rgb(direct ? 1 : static_cast<size_t>(rows) * rgbRowBytes);
-  if (ycbcr.data == nullptr || rgb.data == nullptr)
-    return false;
-
-  const uint8_t *bits0 = GetBits();
-  uint32_t remaining = height;
-  uint32_t strip = 0;
-  while (remaining > 0) {
-    const uint32_t k = std::min(remaining, rows);
-    for (uint32_t i = 0; i < k && !direct; ++i) {
-      const uint8_t *source = bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - k + i);
-      uint8_t *target = rgb.data + static_cast<size_t>(rgbRowBytes) * i;
-      for (uint32_t x = 0; x < width; ++x) {
-        target[3 * x] = source[3 * x + 2];
-        target[3 * x + 1] = source[3 * x + 1];
-        target[3 * x + 2] = source[3 * x];
-      }
-    }
-    const uint8_t *topRow = direct ? bits0 + static_cast<size_t>(rgbRowBytes) * (remaining - 1)
-                                   : rgb.data + static_cast<size_t>(rgbRowBytes) * (k - 1);
-    ConvertYCbCrStrip(ycbcr.data, topRow, k, width, direct);
-    const size_t stripLuma = static_cast<size_t>(paddedWidth) * RoundUp(k, v);
-    const tmsize_t written = TIFFWriteEncodedStrip(
-        tiff, strip, ycbcr.data, static_cast<tmsize_t>(stripLuma + 2 * (stripLuma / (h * v))));
-    if (written == 0 || written == -1)
-      return false;
-    strip += 1;
-    remaining -= k;
-  }
-  return true;
-}
-
 namespace {
+
+// Each entry is a sample times its luma weight, so that a pixel's luma is three lookups.
+struct LumaTables {
+  float red[256];
+  float green[256];
+  float blue[256];
+};
+
+constexpr LumaTables MakeLumaTables() {
+  LumaTables tables{};
+  for (int i = 0; i < 256; ++i) {
+    tables.red[i] = static_cast<float>(i) * kLumaWeights[0];
+    tables.green[i] = static_cast<float>(i) * kLumaWeights[1];
+    tables.blue[i] = static_cast<float>(i) * kLumaWeights[2];
+  }
+  return tables;
+}
+
+constexpr LumaTables kLumaTables = MakeLumaTables();
+constexpr float kCbScale = 1.0f / (2.0f - 2.0f * kLumaWeights[2]);
+constexpr float kCrScale = 1.0f / (2.0f - 2.0f * kLumaWeights[0]);
 
 #define QV_AVX2 __attribute__((target("avx2"), always_inline)) inline
 // Eight bytes of one channel, gathered from the two overlapping loads of eight pixels, as floats.
@@ -495,40 +446,34 @@ QV_AVX2 __m128i CodesOfEight(__m256 value) {
   return _mm_packus_epi16(words, words);
 }
 
-// Pixels eight at a time, as long as eight are left, red first (or blue first); returns how many were
-// converted. The same single-precision operations in the same order as the table version (each table entry is
-// the product computed here), so every code comes out the same (checked over all 16.7 million colours).
-__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width,
-                                                      const float weights[3], float cbScale, float crScale,
-                                                      bool blueFirst) {
-  // Where each pixel's first, second and third bytes lie in the two loads.
-  const __m128i firstLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i firstHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i secondLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i secondHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i thirdLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i thirdHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
+// Pixels eight at a time, as long as eight are left; returns how many were converted. The same
+// single-precision operations in the same order as the table version (each table entry is the product
+// computed here), so every code comes out the same.
+__attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint8_t *output, uint32_t width) {
+  // Where each pixel's blue, green and red bytes lie in the two loads.
+  const __m128i blueLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i blueHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i greenLow = _mm_setr_epi8(1, 4, 7, 10, 13, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i greenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 9, 12, 15, -1, -1, -1, -1, -1, -1, -1, -1);
   // Y0 Cb0 Cr0 ... from a register of eight Y then eight Cb, and one of eight Cr.
   const __m128i firstFromLumaCb = _mm_setr_epi8(0, 8, -1, 1, 9, -1, 2, 10, -1, 3, 11, -1, 4, 12, -1, 5);
   const __m128i firstFromCr = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
   const __m128i secondFromLumaCb = _mm_setr_epi8(13, -1, 6, 14, -1, 7, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
   const __m128i secondFromCr = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
-  const __m128i redLow = blueFirst ? thirdLow : firstLow;
-  const __m128i redHigh = blueFirst ? thirdHigh : firstHigh;
-  const __m128i blueLow = blueFirst ? firstLow : thirdLow;
-  const __m128i blueHigh = blueFirst ? firstHigh : thirdHigh;
-  const __m256 redWeight = _mm256_set1_ps(weights[0]);
-  const __m256 greenWeight = _mm256_set1_ps(weights[1]);
-  const __m256 blueWeight = _mm256_set1_ps(weights[2]);
-  const __m256 cb = _mm256_set1_ps(cbScale);
-  const __m256 cr = _mm256_set1_ps(crScale);
+  const __m256 redWeight = _mm256_set1_ps(kLumaWeights[0]);
+  const __m256 greenWeight = _mm256_set1_ps(kLumaWeights[1]);
+  const __m256 blueWeight = _mm256_set1_ps(kLumaWeights[2]);
+  const __m256 cb = _mm256_set1_ps(kCbScale);
+  const __m256 cr = _mm256_set1_ps(kCrScale);
   const __m256 offset = _mm256_set1_ps(128.0f);
   uint32_t x = 0;
   for (; x + 8 <= width; x += 8, pixel += 24, output += 24) {
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel));
     const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixel + 8));
     const __m256 red = ChannelOfEight(low, high, redLow, redHigh);
-    const __m256 green = ChannelOfEight(low, high, secondLow, secondHigh);
+    const __m256 green = ChannelOfEight(low, high, greenLow, greenHigh);
     const __m256 blue = ChannelOfEight(low, high, blueLow, blueHigh);
     __m256 luma = _mm256_mul_ps(green, greenWeight);
     luma = _mm256_add_ps(luma, _mm256_mul_ps(blue, blueWeight));
@@ -547,79 +492,56 @@ __attribute__((target("avx2"))) uint32_t YCbCrRowAvx2(const uint8_t *pixel, uint
 
 #undef QV_AVX2
 
-const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-
-} // namespace
-
-// Truncation after adding 0.5, capped at 255: the 1 x 1 form of YCbCrCode for values that are never negative.
-static inline uint8_t RoundedCode(float value) {
+// Truncation after adding 0.5, capped at 255.
+inline uint8_t RoundedCode(float value) {
   const float code = value + 0.5f;
   return code >= 255.0f ? 255 : static_cast<uint8_t>(code > 0.0f ? static_cast<unsigned>(code) : 0u);
 }
 
-void CxImageTIF::ConvertYCbCrStrip(uint8_t *output, const uint8_t *topRow, uint32_t rows, uint32_t width,
-                                   bool blueFirst) {
-  const auto h = static_cast<uint32_t>(horizontalSubsampling);
-  const auto v = static_cast<uint32_t>(verticalSubsampling);
-  if (h == 1 && v == 1) {
-    // Every block is one pixel: Y, Cb, Cr straight from the tables, without the block bookkeeping.
-    const int redAt = blueFirst ? 2 : 0;
-    for (uint32_t row = 0; row < rows; ++row) {
-      const uint8_t *pixel = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * row;
-      const uint32_t done =
-          kHasAvx2 ? YCbCrRowAvx2(pixel, output, width, lumaWeights, cbScale, crScale, blueFirst) : 0;
-      pixel += 3 * static_cast<size_t>(done);
-      output += 3 * static_cast<size_t>(done);
-      for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
-        const uint8_t red = pixel[redAt];
-        const uint8_t blue = pixel[2 - redAt];
-        float luma = greenLumaTable[pixel[1]];
-        luma += blueLumaTable[blue];
-        luma += redLumaTable[red];
-        output[0] = RoundedCode(luma);
-        output[1] = RoundedCode(cbScale * (static_cast<float>(blue) - luma) + 128.0f);
-        output[2] = RoundedCode(crScale * (static_cast<float>(red) - luma) + 128.0f);
-      }
-    }
-    return;
-  }
-  for (uint32_t blockRow = 0; blockRow < rows; blockRow += v) {
-    const uint8_t *rowStart = topRow - static_cast<ptrdiff_t>(rgbRowBytes) * blockRow;
-    for (uint32_t column = 0; column < width; column += h) {
-      ConvertYCbCrBlock(output, rowStart + 3 * static_cast<size_t>(column), std::min(v, rows - blockRow),
-                        std::min(h, width - column));
-      output += h * v + 2;
-    }
+// Chosen once, when the library loads.
+const CxImageTIF::YCbCrPath kProcessorPath =
+    __builtin_cpu_supports("avx2") ? CxImageTIF::YCbCrPath::Avx2 : CxImageTIF::YCbCrPath::Scalar;
+
+} // namespace
+
+void CxImageTIF::ConvertYCbCrRow(const uint8_t *pixel, uint8_t *output, uint32_t width, YCbCrPath path) {
+  const uint32_t done = path == YCbCrPath::Avx2 ? YCbCrRowAvx2(pixel, output, width) : 0;
+  pixel += 3 * static_cast<size_t>(done);
+  output += 3 * static_cast<size_t>(done);
+  for (uint32_t x = done; x < width; ++x, pixel += 3, output += 3) {
+    const uint8_t blue = pixel[0];
+    const uint8_t red = pixel[2];
+    float luma = kLumaTables.green[pixel[1]];
+    luma += kLumaTables.blue[blue];
+    luma += kLumaTables.red[red];
+    output[0] = RoundedCode(luma);
+    output[1] = RoundedCode(kCbScale * (static_cast<float>(blue) - luma) + 128.0f);
+    output[2] = RoundedCode(kCrScale * (static_cast<float>(red) - luma) + 128.0f);
   }
 }
 
-void CxImageTIF::ConvertYCbCrBlock(uint8_t *output, const uint8_t *firstPixel, uint32_t blockRows,
-                                   uint32_t blockColumns) {
-  const auto h = static_cast<uint32_t>(horizontalSubsampling);
-  const auto v = static_cast<uint32_t>(verticalSubsampling);
-  float cbSum = 0.0f;
-  float crSum = 0.0f;
-  for (uint32_t r = 0; r < blockRows; ++r) {
-    // Block rows go down the picture, which is towards the start of the bottom-up buffer.
-    const uint8_t *pixel = firstPixel - static_cast<ptrdiff_t>(rgbRowBytes) * r;
-    for (uint32_t c = 0; c < blockColumns; ++c, pixel += 3) {
-      const uint8_t red = pixel[0];
-      const uint8_t green = pixel[1];
-      const uint8_t blue = pixel[2];
-      float luma = greenLumaTable[green];
-      luma += blueLumaTable[blue];
-      luma += redLumaTable[red];
-      cbSum += cbScale * (static_cast<float>(blue) - luma);
-      crSum += crScale * (static_cast<float>(red) - luma);
-      *output++ = YCbCrCode(luma, 0.0f, 255.0f, 255.0f);
-    }
-    for (uint32_t c = blockColumns; c < h; ++c)
-      *output++ = zeroLumaCode;
+// The image keeps its bottom row first: each strip's rows are converted from the top-most one not yet written
+// towards the start of the buffer.
+bool CxImageTIF::WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip) {
+  const uint32_t rows = std::min(rowsPerStrip, height);
+  const size_t rowBytes = 3 * static_cast<size_t>(width);
+  Buffer ycbcr(rowBytes * rows);
+  if (ycbcr.data == nullptr)
+    return false;
+
+  const uint8_t *bits0 = GetBits();
+  const size_t stride = GetEffWidth();
+  uint32_t remaining = height;
+  for (uint32_t strip = 0; remaining > 0; ++strip) {
+    const uint32_t k = std::min(remaining, rows);
+    for (uint32_t row = 0; row < k; ++row)
+      ConvertYCbCrRow(bits0 + stride * (remaining - 1 - row), ycbcr.data + rowBytes * row, width,
+                      kProcessorPath);
+    const tmsize_t written =
+        TIFFWriteEncodedStrip(tiff, strip, ycbcr.data, static_cast<tmsize_t>(rowBytes * k));
+    if (written == 0 || written == -1)
+      return false;
+    remaining -= k;
   }
-  for (uint32_t r = blockRows; r < v; ++r)
-    for (uint32_t c = 0; c < h; ++c)
-      *output++ = zeroLumaCode;
-  const auto pixels = static_cast<float>(blockRows * blockColumns);
-  *output++ = YCbCrCode(cbSum / pixels, 128.0f, 255.0f, 127.0f);
-  *output = YCbCrCode(crSum / pixels, 128.0f, 255.0f, 127.0f);
+  return true;
 }

@@ -1,11 +1,13 @@
-// The TIFF encoder on kit images of every depth: tags, photometric choice, pixel layout, the kept handle of a
-// multi-page file and the failure texts.
+// The TIFF encoder on kit images of every depth: tags, photometric choice, pixel layout, the YCbCr codes of
+// both row conversions, the kept handle of a multi-page file and the failure texts.
 #include "cxfile.h"
 #include "cximage_tif.h"
 #include "output_test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -64,17 +66,6 @@ std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, boo
 
 } // namespace
 
-TEST(OutputTiffEncoder, YCbCrCodes) {
-  EXPECT_EQ(CxImageTIF::YCbCrCode(255.0f, 0, 255, 255), 255);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 0, 255, 255), 0);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(100.49f, 0, 255, 255), 100);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(100.5f, 0, 255, 255), 101);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(0.0f, 128, 255, 127), 128);
-  EXPECT_EQ(CxImageTIF::YCbCrCode(-127.5f, 128, 255, 127), 1);
-  // Full blue gives 127.5 + 128.5 = 256, which is capped.
-  EXPECT_EQ(CxImageTIF::YCbCrCode(127.5f, 128, 255, 127), 255);
-}
-
 // Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
 // back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
 // code well away from a rounding boundary, where the last bit could go either way; the second and third would
@@ -114,6 +105,88 @@ TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
     EXPECT_EQ(sample[2], cases[n].cr);
   }
 }
+
+namespace {
+
+// Every colour once, each pixel blue first as in the image's rows.
+const std::vector<uint8_t> &EveryColour() {
+  static const std::vector<uint8_t> pixels = [] {
+    std::vector<uint8_t> made(3u << 24);
+    for (size_t i = 0; i < made.size() / 3; ++i) {
+      made[3 * i] = static_cast<uint8_t>(i);
+      made[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+      made[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+    }
+    return made;
+  }();
+  return pixels;
+}
+
+uint8_t RoundedHalfUp(float value) {
+  return static_cast<uint8_t>(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
+}
+
+// The codes of EveryColour() by the tables' formula in single precision and in the same order: Y sums green,
+// blue and red times their weights; Cb and Cr are the unrounded Y's distance from blue and red, times
+// 1 / (2 - 2 x weight), plus 128.
+const std::vector<uint8_t> &ExpectedCodesOfEveryColour() {
+  static const std::vector<uint8_t> codes = [] {
+    const float red = 0.299f, green = 0.587f, blue = 0.114f;
+    const float cbScale = 1.0f / (2.0f - 2.0f * blue), crScale = 1.0f / (2.0f - 2.0f * red);
+    const std::vector<uint8_t> &pixels = EveryColour();
+    std::vector<uint8_t> made(pixels.size());
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+      const float b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
+      const float y = g * green + b * blue + r * red;
+      made[i] = RoundedHalfUp(y);
+      made[i + 1] = RoundedHalfUp(cbScale * (b - y) + 128.0f);
+      made[i + 2] = RoundedHalfUp(crScale * (r - y) + 128.0f);
+    }
+    return made;
+  }();
+  return codes;
+}
+
+class OutputTiffEncoderYCbCrRow : public testing::TestWithParam<CxImageTIF::YCbCrPath> {};
+
+} // namespace
+
+// Scalar or Avx2 in the tests' names.
+static void PrintTo(CxImageTIF::YCbCrPath path, std::ostream *out) {
+  *out << (path == CxImageTIF::YCbCrPath::Avx2 ? "Avx2" : "Scalar");
+}
+
+// Each way a row becomes YCbCr, whichever one the encoder takes on this processor, gives every colour the
+// formula's codes. Rows of 1 to 64 pixels leave the eight-pixel loop every remainder.
+TEST_P(OutputTiffEncoderYCbCrRow, EveryColourGetsTheFormulasCodes) {
+  if (GetParam() == CxImageTIF::YCbCrPath::Avx2 && !__builtin_cpu_supports("avx2"))
+    GTEST_SKIP() << "this processor has no AVX2";
+  const std::vector<uint8_t> &pixels = EveryColour();
+  const std::vector<uint8_t> &expected = ExpectedCodesOfEveryColour();
+  std::vector<uint8_t> codes(pixels.size());
+  const size_t count = pixels.size() / 3;
+  uint32_t width = 1;
+  for (size_t first = 0; first < count; first += width, width = width % 64 + 1)
+    CxImageTIF::ConvertYCbCrRow(pixels.data() + 3 * first, codes.data() + 3 * first,
+                                static_cast<uint32_t>(std::min<size_t>(width, count - first)), GetParam());
+
+  const auto triple = [](const uint8_t *p) {
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+  };
+  size_t wrong = 0;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    if (std::equal(codes.begin() + i, codes.begin() + i + 3, expected.begin() + i))
+      continue;
+    if (wrong++ < 5)
+      ADD_FAILURE() << "blue green red " << triple(pixels.data() + i) << " gives Y Cb Cr "
+                    << triple(codes.data() + i) << ", not " << triple(expected.data() + i);
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, OutputTiffEncoderYCbCrRow,
+                         testing::Values(CxImageTIF::YCbCrPath::Scalar, CxImageTIF::YCbCrPath::Avx2),
+                         testing::PrintToStringParamName());
 
 // Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
 TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
