@@ -8,6 +8,7 @@
 #include <SplashOutputDev.h>
 #include <goo/GooString.h>
 #include <splash/SplashBitmap.h>
+#include <splash/SplashTypes.h>
 
 #include "quiet_libjpeg.h"
 
@@ -37,11 +38,24 @@ constexpr std::int64_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
 // Spare room behind the rows, part of the block but not of the image.
 constexpr std::int64_t kSpareBytes = 102400;
 constexpr std::int64_t kLargestImage = std::numeric_limits<std::int32_t>::max();
+// Splash draws anti-aliased edges through a one-bit bitmap splashAASize times as wide as the page, whose row
+// size it counts in an int, (splashAASize x width + 7) / 8, and its scanner works in int coordinates
+// splashAASize times the page's along both sides: from 536,870,911 pixels the count wraps and Poppler writes
+// far outside its memory. A side keeps 2^20 pixels clear of that bound.
+static_assert(PdfPageRenderer::kLargestSide ==
+              (std::numeric_limits<int>::max() - 7) / splashAASize - (std::int64_t{1} << 20));
+constexpr std::int64_t kLargestSide = PdfPageRenderer::kLargestSide;
 
 // Drops the reports made while the parameters are set up, before they can be told to be quiet.
 void discardLibraryError(ErrorCategory, Goffset, const char *) {}
 
 std::int64_t rowBytes(std::int64_t width) { return (3 * width + 3) / 4 * 4; }
+
+// The sides are checked first, so that the size is computed without overflow.
+bool pageImageFits(std::int64_t width, std::int64_t height) {
+  return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide &&
+         rowBytes(width) * height + kPixelOffset <= kLargestImage;
+}
 
 class LittleEndianWriter {
 public:
@@ -104,11 +118,10 @@ std::int64_t devicePixels(double dpi, double extent) {
 bool PdfPageRenderer::buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height) {
   pageImage_.reset(rows);
   pageImageSize_ = 0;
-  const std::int64_t rowSize = rowBytes(width);
-  const std::int64_t imageSize = rowSize * height;
-  const std::int64_t fileSize = imageSize + kPixelOffset;
-  if (!rows || width < 1 || height < 1 || fileSize > kLargestImage)
+  if (!rows || !pageImageFits(width, height))
     return false;
+  const std::int64_t rowSize = rowBytes(width);
+  const std::int64_t fileSize = rowSize * height + kPixelOffset;
   void *grown = std::realloc(pageImage_.get(), static_cast<std::size_t>(fileSize + kSpareBytes));
   if (!grown)
     return false;
@@ -297,11 +310,12 @@ int PdfPageRenderer::renderPage(int page) {
     if (boxWidth == 0 || boxHeight == 0)
       return 0;
 
-    // Refuse a page whose image would not fit its 32-bit size before the library tries to allocate it.
+    // Refuse a page whose image would not fit its 32-bit size, or that Poppler cannot draw, before the library
+    // tries to allocate it.
     const bool sideways = pdfPage->getRotate() == 90 || pdfPage->getRotate() == 270;
     const std::int64_t width = devicePixels(horizontal, sideways ? boxHeight : boxWidth);
     const std::int64_t height = devicePixels(vertical, sideways ? boxWidth : boxHeight);
-    if (width == 0 || height == 0 || rowBytes(width) * height + kPixelOffset > kLargestImage)
+    if (!pageImageFits(width, height))
       return 0;
 
     // The previous page's block goes before drawing starts, so that a page is held once while it is drawn

@@ -41,9 +41,13 @@ public:
   // before open, for values of 0 or less and for any other kind.
   int setParam(int kind, int a, int b = 0);
 
+  // The most pixels along either side of a page that Poppler can draw, with room to spare.
+  static constexpr std::int64_t kLargestSide = 535822334;
+
   // Renders the 1-based page. 0 when nothing was rendered: no document, no such page, a crop box without
-  // area or a page image too large for its 32-bit size field (the previous page image stays in place in
-  // these cases), or no memory for the page (then there is no page image until the next render).
+  // area, a side beyond kLargestSide or a page image too large for its 32-bit size field (the previous page
+  // image stays in place in these cases), or no memory for the page (then there is no page image until the
+  // next render).
   int renderPage(int page);
 
   // The page image block and its size R x H + 54; null (size untouched) while no document is open or

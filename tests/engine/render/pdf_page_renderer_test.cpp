@@ -167,6 +167,38 @@ TEST(RenderPageImage, BottomRowFirstInBlueGreenRed) {
   }
 }
 
+// Rows wide enough to be turned around in place (at least as long as the headers): every row keeps all of
+// its own pixels, the left edge included, which the row behind the headers covers while the rows move. Odd
+// and even heights, one and two rows.
+TEST(RenderPageImage, WideRowsTurnedInPlaceKeepTheirLeftEdge) {
+  constexpr int kWidth = 24; // 72 bytes a row
+  for (const int height : {1, 2, 5, 6}) {
+    SCOPED_TRACE("height " + std::to_string(height));
+    // Page row r from the top, a colour of its own across the whole width.
+    std::string content;
+    for (int r = 0; r < height; ++r)
+      content += std::to_string(0.1 * (r + 1)) + " " + std::to_string(0.9 - 0.1 * r) + " 0.5 rg 0 " +
+                 std::to_string(height - 1 - r) + " " + std::to_string(kWidth) + " 1 re f ";
+    OpenedRenderer doc({TestPage{.mediaBox = "0 0 " + std::to_string(kWidth) + " " + std::to_string(height),
+                                 .content = content}});
+    ASSERT_EQ(doc.result, 1);
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    std::int32_t size = 0;
+    const std::uint8_t *image = doc.renderer.getBmpImage(size);
+    expectBmpHeader(image, size, kWidth, height);
+    for (int row = 0; row < height; ++row) {
+      const int pageRow = height - 1 - row;
+      const auto expected = [&](double value) { return static_cast<int>(value * 255 + 0.5); };
+      for (int x = 0; x < kWidth; ++x) {
+        const qvtest::Bgr pixel = pixelAt(image, x, row);
+        EXPECT_NEAR(pixel.r, expected(0.1 * (pageRow + 1)), 1) << x << "," << row;
+        EXPECT_NEAR(pixel.g, expected(0.9 - 0.1 * pageRow), 1) << x << "," << row;
+        EXPECT_NEAR(pixel.b, expected(0.5), 1) << x << "," << row;
+      }
+    }
+  }
+}
+
 TEST(RenderPageImage, OnePixelImageBeforeTheFirstRender) {
   OpenedRenderer doc({TestPage{}});
   ASSERT_EQ(doc.result, 1);
@@ -333,6 +365,39 @@ TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
   std::int32_t after = 0;
   EXPECT_EQ(doc.renderer.getBmpImage(after), first);
   EXPECT_EQ(after, size);
+}
+
+// Pages no image can hold, or wider or taller than Poppler can draw, are refused before anything is drawn or
+// allocated. At 72 dpi a point is a pixel.
+TEST(RenderPage, RefusesPagesPopplerCannotDraw) {
+  const std::string beyond = std::to_string(qv::PdfPageRenderer::kLargestSide + 1);
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 4 4"}, TestPage{.mediaBox = "0 0 2147483647 2147483647"},
+                      TestPage{.mediaBox = "0 0 " + beyond + " 1"}, TestPage{.mediaBox = "0 0 1 " + beyond},
+                      TestPage{.mediaBox = "0 0 536870912 1"}, TestPage{.mediaBox = "0 0 4 4"}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  for (int page = 2; page <= 5; ++page)
+    EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
+  std::int32_t after = 0;
+  EXPECT_EQ(doc.renderer.getBmpImage(after), first) << "refused before the previous page went";
+  EXPECT_EQ(after, size);
+}
+
+// At the bound itself Poppler draws the page: one pixel row as wide as a side may be.
+TEST(RenderPage, DrawsAPageAsWideAsASideMayBe) {
+  const std::string largest = std::to_string(qv::PdfPageRenderer::kLargestSide);
+  OpenedRenderer doc({TestPage{.mediaBox = "0 0 " + largest + " 1", .content = "0 0 1 rg 0 0 4 1 re f"}});
+  ASSERT_EQ(doc.result, 1);
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
+  std::int32_t size = 0;
+  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(doc.renderer.bitmapWidth(), qv::PdfPageRenderer::kLargestSide);
+  EXPECT_EQ(doc.renderer.bitmapHeight(), 1);
+  EXPECT_EQ(pixelAt(image, 0, 0).b, 255);
+  EXPECT_EQ(pixelAt(image, 0, 0).r, 0);
 }
 
 TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
