@@ -6,6 +6,7 @@
 #   QV_BENCH_RUNS    runs of each conversion (default 3); the median counts
 #   QV_BENCH_ONLY    a pattern of the rows to run (grep -E over the setting's name), e.g. '300 dpi'
 #   QV_BENCH_BEFORE  a folder holding another libqvengine.so, run as "before" beside the engine
+#   QV_BENCH_PEERS   0 to leave the other tools out (the engine against "before" only)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 pdf=${1:-${QV_BENCH_PDF:-$repo/../shared/corpus/GeoTopo-komprimiert.pdf}}
@@ -26,6 +27,7 @@ trap 'rm -rf "$work"' EXIT
 runs=${QV_BENCH_RUNS:-3}
 only=${QV_BENCH_ONLY:-.}
 before=${QV_BENCH_BEFORE:-}
+peers=${QV_BENCH_PEERS:-1}
 
 # make_pdf <out> <width pt> <height pt> <content file>: a one-page document around a content stream.
 make_pdf() {
@@ -90,7 +92,7 @@ row() {
   local names=(engine) lines=()
   lines+=("$driver $(printf '%q ' "$doc") $work/out/ ${engine_args[*]}")
   [ -n "$before" ] && { names+=(before); lines+=("env QV_ENGINE_DIR=$before ${lines[0]}"); }
-  while [ $# -gt 0 ]; do
+  while [ "$peers" != 0 ] && [ $# -gt 0 ]; do
     shift
     local name=$1 cmd=()
     shift
@@ -127,6 +129,7 @@ row "300 dpi 24-bit LZW" "$pdf" 300 lzw24 -- pdftoppm pdftoppm -r 300 -tiff -tif
 row "300 dpi 24-bit JPEG (q75)" "$pdf" 300 jpeg24 -- pdftoppm pdftoppm -r 300 -tiff -tiffcompression jpeg "$pdf" "$out"
 row "300 dpi 1-bit G4" "$pdf" 300 g4 -- pdftoppm pdftoppm -r 300 -mono -tiff -tiffcompression ccittfax4 "$pdf" "$out" \
   -- gs gs -q -dSAFER -dBATCH -dNOPAUSE -r300 -sDEVICE=tiffg4 -sOutputFile="$out%05d.tif" "$pdf"
+row "500 dpi 24-bit LZW" "$pdf" 500 lzw24 -- pdftoppm pdftoppm -r 500 -tiff -tiffcompression lzw "$pdf" "$out"
 row "600 dpi 24-bit LZW" "$pdf" 300 lzw24 zoom=200 -- pdftoppm pdftoppm -r 600 -tiff -tiffcompression lzw "$pdf" "$out"
 row "600 dpi 1-bit G4" "$pdf" 300 g4 zoom=200 -- pdftoppm pdftoppm -r 600 -mono -tiff -tiffcompression ccittfax4 "$pdf" "$out"
 row "A0 page 500 dpi 24-bit LZW" "$work/a0.pdf" 500 lzw24 -- pdftoppm pdftoppm -r 500 -tiff -tiffcompression lzw \

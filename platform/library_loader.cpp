@@ -9,8 +9,8 @@
 
 namespace qv {
 
-std::string SharedObjectName(const std::string &designName) {
-  std::string base = designName;
+std::string SharedObjectName(const std::string &libraryName) {
+  std::string base = libraryName;
   const std::string dll = ".dll";
   if (base.size() > dll.size()) {
     std::string tail = base.substr(base.size() - dll.size());
@@ -38,12 +38,12 @@ LibraryHandle &LibraryHandle::operator=(LibraryHandle &&other) noexcept {
   return *this;
 }
 
-bool LibraryHandle::open(const std::string &folder, const std::string &designName) {
+bool LibraryHandle::open(const std::string &folder, const std::string &libraryName) {
   close();
   std::string path = folder;
   if (!path.empty() && path.back() != '/')
     path += '/';
-  path += SharedObjectName(designName);
+  path += SharedObjectName(libraryName);
 
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {

@@ -1,5 +1,6 @@
-// Loads a shared library by the file name the program was designed with ("qvengine.dll") and resolves its
-// exports by ordinal through the one table each of our libraries exports, `qv_ordinal_table`.
+// Loads a shared library by the name the program asks for ("qvengine.dll"), mapped to this system's file
+// name, and resolves its exports by ordinal through the one table each of our libraries exports,
+// `qv_ordinal_table`.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 namespace qv {
 
 // "qvengine.dll" -> "libqvengine.so"; a name that already looks like a shared object is kept.
-std::string SharedObjectName(const std::string &designName);
+std::string SharedObjectName(const std::string &libraryName);
 
 class LibraryHandle {
 public:
@@ -19,9 +20,9 @@ public:
   LibraryHandle(LibraryHandle &&other) noexcept;
   LibraryHandle &operator=(LibraryHandle &&other) noexcept;
 
-  // Opens folder + "/" + SharedObjectName(designName). False when the file is missing, is not a library or
+  // Opens folder + "/" + SharedObjectName(libraryName). False when the file is missing, is not a library or
   // has no ordinal table; error() then says why.
-  bool open(const std::string &folder, const std::string &designName);
+  bool open(const std::string &folder, const std::string &libraryName);
   void close();
   bool isOpen() const { return handle_ != nullptr; }
 

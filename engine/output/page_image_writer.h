@@ -53,8 +53,8 @@ public:
   // Entries of a depth's palette: 2, 16, 256, or 0 for any other depth.
   static int PaletteEntries(int depth);
 
-  // The writer's state, in the order of its design; public so that the converter's tests and the per-kind
-  // writers' tests can see what set-up and the setters left.
+  // The writer's state; public so that the converter's tests and the per-kind writers' tests can see what
+  // set-up and the setters left.
   uint8_t *pageImage = nullptr;
   int32_t pageImageSize = 0;
   uint8_t *infoHeader = nullptr;

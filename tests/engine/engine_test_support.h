@@ -1,4 +1,4 @@
-// The engine library bound as the program binds it: loaded by its design name from the program's folder,
+// The engine library bound as the program binds it: loaded by the name the program asks for from its folder,
 // entry points taken from its ordinal table. Each test gets a fresh folder of its own.
 #pragma once
 

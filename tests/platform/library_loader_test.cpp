@@ -6,9 +6,9 @@
 
 namespace {
 
-TEST(SharedObjectName, MapsDesignNames) {
+TEST(SharedObjectName, MapsLibraryNamesToSharedObjects) {
   const struct {
-    const char *design;
+    const char *asked;
     const char *linux;
   } cases[] = {
       {"qvengine.dll", "libqvengine.so"},
@@ -17,7 +17,7 @@ TEST(SharedObjectName, MapsDesignNames) {
       {".dll", ".dll"},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(qv::SharedObjectName(c.design), c.linux) << c.design;
+    EXPECT_EQ(qv::SharedObjectName(c.asked), c.linux) << c.asked;
 }
 
 TEST(LibraryHandle, ResolvesOrdinalsWithinTheTable) {
