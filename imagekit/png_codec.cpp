@@ -20,6 +20,12 @@ void WriteToStream(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
+// libpng would print its error before the long jump; the kit keeps it as the image's error text instead.
+[[noreturn]] void KeepError(png_structp png, png_const_charp message) {
+  static_cast<CxImage *>(png_get_error_ptr(png))->SetLastError(message);
+  png_longjmp(png, 1);
+}
+
 // The library's warnings are of no use to a converter that shows nothing.
 void IgnoreWarning(png_structp, png_const_charp) {}
 
@@ -63,14 +69,16 @@ bool EncodePng(CxImage &image, CxFile &out) {
   std::vector<png_bytep> rows(image.GetHeight());
   for (std::uint32_t y = 0; y < image.GetHeight(); ++y) rows[y] = image.GetBits(image.GetHeight() - 1 - y);
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, IgnoreWarning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &image, KeepError, IgnoreWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  bool ok = info != nullptr;
-  if (ok) {
-    png_set_write_fn(png, &out, WriteToStream, FlushNothing);
-    ok = WritePng(png, info, image, palette, rows);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    image.SetLastError("can't write the PNG file");
+    return false;
   }
+  png_set_write_fn(png, &out, WriteToStream, FlushNothing);
+  // A failure has left libpng's own text.
+  const bool ok = WritePng(png, info, image, palette, rows);
   png_destroy_write_struct(&png, &info);
-  if (!ok) image.SetLastError("can't write the PNG file");
   return ok;
 }

@@ -1,10 +1,13 @@
 #include "quiet_libjpeg.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include <elf.h>
 #include <link.h>
@@ -29,6 +32,10 @@ jpeg_error_mgr *quietStdError(jpeg_error_mgr *manager) {
   jpeg_error_mgr *result = jpeg_std_error(manager);
   manager->output_message = &dropMessage;
   return result;
+}
+
+bool isPoppler(const dl_phdr_info *info) {
+  return info->dlpi_name && std::strstr(info->dlpi_name, "libpoppler.so");
 }
 
 struct DynamicTables {
@@ -63,21 +70,85 @@ DynamicTables readDynamic(ElfW(Addr) base, const ElfW(Dyn) *entry) {
   return tables;
 }
 
-// Points one resolved import at the stand-in; the slot may lie in the part the loader made read-only.
-void patchSlot(void **slot, ElfW(Addr) relroStart, ElfW(Addr) relroEnd) {
-  const auto address = reinterpret_cast<ElfW(Addr)>(slot);
-  const bool readOnly = address >= relroStart && address < relroEnd;
-  const auto pageSize = static_cast<ElfW(Addr)>(::sysconf(_SC_PAGESIZE));
-  void *page = reinterpret_cast<void *>(address & ~(pageSize - 1));
-  if (readOnly && ::mprotect(page, pageSize, PROT_READ | PROT_WRITE) != 0)
-    return;
-  *slot = reinterpret_cast<void *>(&quietStdError);
-  if (readOnly)
-    ::mprotect(page, pageSize, PROT_READ);
+std::size_t pageSize() {
+  static const auto size = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  return size;
 }
 
+ElfW(Addr) pageStart(ElfW(Addr) address) { return address & ~static_cast<ElfW(Addr)>(pageSize() - 1); }
+
+// The pages the loader made read-only after relocating: PT_GNU_RELRO from its start to its end, both rounded
+// down to a page, so that a partial last page stays writable.
+struct ReadOnlyPages {
+  ElfW(Addr) start = 0;
+  ElfW(Addr) end = 0;
+  bool hold(ElfW(Addr) page) const { return page >= start && page < end; }
+};
+
+struct FileCloser {
+  void operator()(std::FILE *file) const { std::fclose(file); }
+};
+
+// The protection of the mapping that holds `page`, from /proc/self/maps; -1 when that cannot be read.
+int mappedProtection(ElfW(Addr) page) {
+  const std::unique_ptr<std::FILE, FileCloser> maps(std::fopen("/proc/self/maps", "re"));
+  if (!maps)
+    return -1;
+  unsigned long start = 0;
+  unsigned long end = 0;
+  char access[5] = {};
+  while (std::fscanf(maps.get(), "%lx-%lx %4s%*[^\n]", &start, &end, access) == 3) {
+    if (page >= start && page < end)
+      return (access[0] == 'r' ? PROT_READ : 0) | (access[1] == 'w' ? PROT_WRITE : 0) |
+             (access[2] == 'x' ? PROT_EXEC : 0);
+  }
+  return -1;
+}
+
+// Puts `value` into an import slot, opening its page for the write when it is read-only and giving it back
+// the protection it had. Without /proc the protection is taken to be the loader's.
+bool writeSlot(void **slot, void *value, ReadOnlyPages readOnly) {
+  const ElfW(Addr) page = pageStart(reinterpret_cast<ElfW(Addr)>(slot));
+  int protection = mappedProtection(page);
+  if (protection < 0)
+    protection = readOnly.hold(page) ? PROT_READ : PROT_READ | PROT_WRITE;
+  const bool closed = (protection & PROT_WRITE) == 0;
+  void *start = reinterpret_cast<void *>(page);
+  if (closed && ::mprotect(start, pageSize(), protection | PROT_WRITE) != 0)
+    return false;
+  *slot = value;
+  if (closed)
+    ::mprotect(start, pageSize(), protection);
+  return true;
+}
+
+// A slot of libpoppler's that holds the stand-in, with what the loader had resolved there.
+struct PatchedSlot {
+  ElfW(Addr) base; // libpoppler's, to tell it is still the same object
+  void **slot;
+  void *resolved;
+  ReadOnlyPages readOnly;
+};
+
+// The engine is unloaded while libpoppler stays (its unique symbols keep it loaded), so the slots get their
+// own values back then, or Poppler would call code that is gone.
+struct Patch {
+  std::mutex mutex;
+  std::vector<PatchedSlot> slots;
+  bool applied = false;
+
+  void apply();
+  void undo();
+  ~Patch() {
+    std::lock_guard<std::mutex> lock(mutex);
+    undo();
+  }
+};
+
+Patch patch;
+
 void patchTable(ElfW(Addr) base, const DynamicTables &tables, const ElfW(Rela) *relocation, std::size_t bytes,
-                ElfW(Addr) relroStart, ElfW(Addr) relroEnd) {
+                ReadOnlyPages readOnly, std::vector<PatchedSlot> &patched) {
   if (!relocation)
     return;
   for (std::size_t i = 0; i < bytes / sizeof(ElfW(Rela)); ++i, ++relocation) {
@@ -85,42 +156,81 @@ void patchTable(ElfW(Addr) base, const DynamicTables &tables, const ElfW(Rela) *
     if (type != R_X86_64_JUMP_SLOT && type != R_X86_64_GLOB_DAT)
       continue;
     const ElfW(Sym) &symbol = tables.symbols[ELF64_R_SYM(relocation->r_info)];
-    if (std::strcmp(tables.names + symbol.st_name, "jpeg_std_error") == 0)
-      patchSlot(reinterpret_cast<void **>(base + relocation->r_offset), relroStart, relroEnd);
+    if (std::strcmp(tables.names + symbol.st_name, "jpeg_std_error") != 0)
+      continue;
+    // An aligned slot lies on one page.
+    if (relocation->r_offset % alignof(void *) != 0)
+      continue;
+    auto **slot = reinterpret_cast<void **>(base + relocation->r_offset);
+    void *resolved = *slot;
+    if (writeSlot(slot, reinterpret_cast<void *>(&quietStdError), readOnly))
+      patched.push_back({base, slot, resolved, readOnly});
   }
 }
 
-int patchPoppler(dl_phdr_info *info, std::size_t, void *) {
-  if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libpoppler.so"))
+int patchPoppler(dl_phdr_info *info, std::size_t, void *patched) {
+  if (!isPoppler(info))
     return 0;
   const ElfW(Addr) base = info->dlpi_addr;
   const ElfW(Dyn) *dynamic = nullptr;
-  ElfW(Addr) relroStart = 0;
-  ElfW(Addr) relroEnd = 0;
+  ReadOnlyPages readOnly;
   for (int i = 0; i < info->dlpi_phnum; ++i) {
     const ElfW(Phdr) &header = info->dlpi_phdr[i];
     if (header.p_type == PT_DYNAMIC)
       dynamic = reinterpret_cast<const ElfW(Dyn) *>(base + header.p_vaddr);
-    if (header.p_type == PT_GNU_RELRO) {
-      relroStart = base + header.p_vaddr;
-      relroEnd = relroStart + header.p_memsz;
-    }
+    if (header.p_type == PT_GNU_RELRO)
+      readOnly = {pageStart(base + header.p_vaddr), pageStart(base + header.p_vaddr + header.p_memsz)};
   }
   if (!dynamic)
     return 0;
   const DynamicTables tables = readDynamic(base, dynamic);
   if (!tables.symbols || !tables.names)
     return 0;
-  patchTable(base, tables, tables.pltRelocations, tables.pltBytes, relroStart, relroEnd);
-  patchTable(base, tables, tables.relocations, tables.relocationBytes, relroStart, relroEnd);
+  auto &slots = *static_cast<std::vector<PatchedSlot> *>(patched);
+  patchTable(base, tables, tables.pltRelocations, tables.pltBytes, readOnly, slots);
+  patchTable(base, tables, tables.relocations, tables.relocationBytes, readOnly, slots);
   return 0;
+}
+
+int notePopplerBase(dl_phdr_info *info, std::size_t, void *bases) {
+  if (isPoppler(info))
+    static_cast<std::vector<ElfW(Addr)> *>(bases)->push_back(info->dlpi_addr);
+  return 0;
+}
+
+void Patch::apply() {
+  if (applied)
+    return;
+  applied = true;
+  dl_iterate_phdr(&patchPoppler, &slots);
+}
+
+void Patch::undo() {
+  if (!applied)
+    return;
+  applied = false;
+  // Only a libpoppler still loaded at the base it was patched at has the slots where they were.
+  std::vector<ElfW(Addr)> loaded;
+  dl_iterate_phdr(&notePopplerBase, &loaded);
+  for (const PatchedSlot &patched : slots) {
+    const bool present = std::find(loaded.begin(), loaded.end(), patched.base) != loaded.end();
+    // A slot that someone else has set since is theirs.
+    if (present && *patched.slot == reinterpret_cast<void *>(&quietStdError))
+      writeSlot(patched.slot, patched.resolved, patched.readOnly);
+  }
+  slots.clear();
 }
 
 } // namespace
 
 void SilenceLibjpegInPoppler() {
-  static std::once_flag once;
-  std::call_once(once, [] { dl_iterate_phdr(&patchPoppler, nullptr); });
+  std::lock_guard<std::mutex> lock(patch.mutex);
+  patch.apply();
+}
+
+void RestoreLibjpegInPoppler() {
+  std::lock_guard<std::mutex> lock(patch.mutex);
+  patch.undo();
 }
 
 } // namespace qv

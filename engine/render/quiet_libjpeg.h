@@ -9,4 +9,9 @@ namespace qv {
 // still counted and handled by libjpeg as before. Safe to call from any thread, any number of times.
 void SilenceLibjpegInPoppler();
 
+// Gives Poppler its own jpeg_std_error back, with each page's protection as it was; a later
+// SilenceLibjpegInPoppler patches again. Done by itself when the library holding this code is unloaded:
+// Poppler stays loaded and would otherwise call code that is gone.
+void RestoreLibjpegInPoppler();
+
 } // namespace qv

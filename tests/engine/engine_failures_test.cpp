@@ -1,5 +1,6 @@
-// Pages that cannot be written, seen through the ordinal table: the page's call gives -7, nothing half-made
-// stays behind, a file that was there before and was not touched stays as it was, and a run goes on.
+// Pages that cannot be written, seen through the ordinal table: the page's call gives -7 without printing,
+// nothing half-made stays behind, a file that was there before and was not touched stays as it was, and a run
+// goes on.
 #include "engine_test_support.h"
 
 #include "../platform/write_limit.h"
@@ -109,7 +110,8 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
     int32_t compression = 0;
     int32_t bits = 24;
     int32_t rotation = 0;
-    int32_t customSize = 0;          // width and height
+    int32_t customWidth = 0;         // a custom size when both are set
+    int32_t customHeight = 0;
     std::string name = "page";       // the name the page is converted under
     std::string folder{};            // the output folder, below the case's own
     std::string existing{};          // made first below the case's folder: a file, or a folder when it ends in "/"
@@ -135,8 +137,10 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       {.what = "PCX wider than 65,535", .pdf = &widePdf, .kind = 8},
       {.what = "WMF wider than 32,767", .pdf = &widePdf, .kind = 3},
       {.what = "a turn whose canvas cannot be made", .pdf = &widePdf, .rotation = 45},
-      {.what = "a size whose canvas cannot be made", .pdf = &plainPdf, .kind = 5, .customSize = 30000,
-       .existing = "page.png"},
+      {.what = "a size whose canvas cannot be made", .pdf = &plainPdf, .kind = 5, .customWidth = 30000,
+       .customHeight = 30000, .existing = "page.png"},
+      {.what = "PNG wider than libpng's 1,000,000", .pdf = &plainPdf, .kind = 5, .customWidth = 1000001,
+       .customHeight = 1, .existing = "page.png"},
       {.what = "a page the renderer refuses", .pdf = &noAreaPdf, .existing = "page.tif"},
       {.what = "full disk, LZW", .pdf = &plainPdf, .compression = 1, .fileSizeLimit = 64},
       {.what = "full disk, Group 4", .pdf = &plainPdf, .compression = 4, .bits = 1, .fileSizeLimit = 64},
@@ -173,9 +177,9 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
     SetOption(handle, qv::OptBitsPerPixel, c.bits);
     SetOption(handle, qv::OptRotation, c.rotation);
     SetOption(handle, qv::OptMultiPage, c.multiPage);
-    if (c.customSize > 0) {
-      SetOption(handle, qv::OptWidth, c.customSize);
-      SetOption(handle, qv::OptHeight, c.customSize);
+    if (c.customWidth > 0) {
+      SetOption(handle, qv::OptWidth, c.customWidth);
+      SetOption(handle, qv::OptHeight, c.customHeight);
     }
     if (c.pdf == &widePdf) {
       SetOption(handle, qv::OptZoom, 200);
@@ -188,7 +192,9 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       std::optional<qv::testing::FileSizeLimit> limit;
       if (c.fileSizeLimit > 0)
         limit.emplace(c.fileSizeLimit);
+      ::testing::internal::CaptureStderr();
       EXPECT_EQ(Convert(handle, 1, c.name.c_str()), qv::ResultPageNotWritten);
+      EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing printed";
     }
     // Closing finishes a multi-page file: one without a page goes too.
     EXPECT_EQ(Close(handle), qv::ResultDone);

@@ -1,5 +1,6 @@
 // The kit's BMP, PNG, GIF, PCX and JPG encoders: every file is read back with the library that reads its format
 // (the kit itself for BMP, a minimal decoder for PCX) and compared with the image that was saved.
+#include "cxfile.h"
 #include "cximage.h"
 
 #include <gtest/gtest.h>
@@ -238,7 +239,8 @@ TEST_F(CodecTest, JpegOfAGreyImageHasOneComponentAndQualityMatters) {
 }
 
 // Sizes at and just beyond what each format's header holds: the largest is written, one more is refused with
-// the encoder's text. A PCX line of 65535 pixels at 8 bits a plane would need 65536 bytes.
+// the encoder's text and nothing printed. A PCX line of 65535 pixels at 8 bits a plane would need 65536 bytes;
+// PNG's bound is libpng's default limit of a million pixels a side, refused in libpng's words.
 TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
   struct Case {
     int format;
@@ -258,6 +260,9 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
       {CxImage::FormatJpg, 65500, 1, 24, nullptr},
       {CxImage::FormatJpg, 65501, 1, 24, "image too large for JPEG"},
       {CxImage::FormatJpg, 1, 65501, 8, "image too large for JPEG"},
+      {CxImage::FormatPng, 1000000, 1, 1, nullptr},
+      {CxImage::FormatPng, 1000001, 1, 1, "Invalid IHDR data"},
+      {CxImage::FormatPng, 1, 1000001, 1, "Invalid IHDR data"},
   };
   const std::string older = "an older file of the same name";
   for (const Case &c : cases) {
@@ -267,7 +272,9 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << older;
     const std::string name = std::to_string(c.format) + ": " + std::to_string(c.width) + " x " +
                              std::to_string(c.height) + " x " + std::to_string(c.bpp);
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(image.Save(path.c_str(), c.format), c.refusal == nullptr) << name;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
     // Nothing of the new file is left beside the old one, whichever way the save ended.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << name;
     if (c.refusal != nullptr) {
@@ -278,10 +285,40 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
     }
     const Decoded d = c.format == CxImage::FormatGif   ? qvtest::ReadGif(path)
                       : c.format == CxImage::FormatPcx ? qvtest::ReadPcx(path)
+                      : c.format == CxImage::FormatPng ? qvtest::ReadPng(path)
                                                        : qvtest::ReadJpeg(path);
     EXPECT_TRUE(d.ok) << name;
     EXPECT_EQ(d.width, static_cast<int>(c.width)) << name;
     EXPECT_EQ(d.height, static_cast<int>(c.height)) << name;
+  }
+}
+
+// A stream that takes no byte, as a full disk would.
+class RefusingFile : public CxMemFile {
+public:
+  size_t Write(const void *, size_t, size_t) override {
+    writeFailed = true;
+    return 0;
+  }
+};
+
+TEST_F(CodecTest, AStreamThatRefusesWritesFailsEveryEncoderSilently) {
+  const struct {
+    int format;
+    const char *text;
+  } cases[] = {{CxImage::FormatBmp, "can't write the BMP file"},
+               {CxImage::FormatGif, "can't write the GIF file"},
+               {CxImage::FormatJpg, "can't write the JPEG file"},
+               {CxImage::FormatPng, "can't write the PNG file"},
+               {CxImage::FormatPcx, "can't write the PCX file"}};
+  for (const auto &c : cases) {
+    CxImage image;
+    MakeImage(image, 8);
+    RefusingFile out;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(image.Encode(out, c.format)) << c.format;
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.format;
+    EXPECT_STREQ(image.GetLastError(), c.text) << c.format;
   }
 }
 

@@ -2,9 +2,6 @@
 #include "pdf_page_renderer.h"
 #include "render_test_support.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,10 +18,8 @@
 #include <utility>
 #include <vector>
 
-// Only present under the sanitizers: lets their reports bypass a captured stderr.
-extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
-
 using qvtest::fixture;
+using qvtest::StderrCapture;
 using qvtest::TempDir;
 
 namespace {
@@ -103,36 +98,6 @@ TEST(RenderContent, MatchesPopplersCommandLineRenderer) {
     EXPECT_LT(far / pixels, 0.002) << "share of pixels far apart";
   }
 }
-
-// Redirects stderr to a file while it lives; sanitizer reports still reach the real stderr.
-class StderrCapture {
-public:
-  explicit StderrCapture(const std::string &path) : path_(path) {
-    std::fflush(stderr);
-    saved_ = dup(2);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(fd, 2);
-    ::close(fd);
-    if (__sanitizer_set_report_fd)
-      __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(saved_)));
-  }
-  ~StderrCapture() { release(); }
-  std::string release() {
-    if (saved_ >= 0) {
-      std::fflush(stderr);
-      dup2(saved_, 2);
-      ::close(saved_);
-      saved_ = -1;
-      if (__sanitizer_set_report_fd)
-        __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(2)));
-    }
-    return qvtest::readFile(path_);
-  }
-
-private:
-  std::string path_;
-  int saved_ = -1;
-};
 
 // Truncated at several points and overwritten in places: the trailer, the cross-reference table,
 // stream data and random bytes.

@@ -1,9 +1,12 @@
 #include "render_test_support.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +14,9 @@
 #include <stdexcept>
 
 extern char **environ;
+
+// Only present under the sanitizers: lets their reports bypass a captured stderr.
+extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 namespace qvtest {
 
@@ -25,6 +31,28 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+StderrCapture::StderrCapture(const std::string &path) : path_(path) {
+  std::fflush(stderr);
+  saved_ = dup(2);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  dup2(fd, 2);
+  ::close(fd);
+  if (__sanitizer_set_report_fd)
+    __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(saved_)));
+}
+
+std::string StderrCapture::release() {
+  if (saved_ >= 0) {
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    ::close(saved_);
+    saved_ = -1;
+    if (__sanitizer_set_report_fd)
+      __sanitizer_set_report_fd(reinterpret_cast<void *>(static_cast<std::intptr_t>(2)));
+  }
+  return readFile(path_);
 }
 
 std::string readFile(const std::string &path) {

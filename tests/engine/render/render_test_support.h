@@ -21,6 +21,21 @@ private:
   std::string path_;
 };
 
+// Redirects stderr to a file while it lives; sanitizer reports still reach the real stderr.
+class StderrCapture {
+public:
+  explicit StderrCapture(const std::string &path);
+  ~StderrCapture() { release(); }
+  StderrCapture(const StderrCapture &) = delete;
+  StderrCapture &operator=(const StderrCapture &) = delete;
+  // What was printed; stderr is the real one again from here on.
+  std::string release();
+
+private:
+  std::string path_;
+  int saved_ = -1;
+};
+
 std::string readFile(const std::string &path);
 void writeFile(const std::string &path, const std::string &bytes);
 std::string fixture(const std::string &name);

@@ -1,0 +1,52 @@
+// The renderer's patch of libpoppler's import of jpeg_std_error, seen in the slot and its page.
+#include "loaded_objects.h"
+#include "quiet_libjpeg.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+// After <cstdio>: it uses FILE and size_t without declaring them.
+#include <jpeglib.h>
+
+namespace {
+
+void *pageOf(void **slot) {
+  const auto pageSize = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  return reinterpret_cast<void *>(reinterpret_cast<std::uintptr_t>(slot) & ~(pageSize - 1));
+}
+
+// Patching and restoring change the slot and leave its page as they found it: read-only as the loader left it
+// after relocating, writable or executable as another patcher may have left it.
+TEST(QuietLibjpeg, PatchAndRestoreKeepTheSlotsPageProtection) {
+  qv::RestoreLibjpegInPoppler();
+  const std::vector<void **> slots = qvtest::popplerImportSlots("jpeg_std_error");
+  ASSERT_FALSE(slots.empty());
+  void *const resolved = reinterpret_cast<void *>(&jpeg_std_error);
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  for (void **slot : slots) {
+    ASSERT_EQ(*slot, resolved);
+    const int loaded = qvtest::mappedProtection(slot);
+    ASSERT_NE(loaded, -1);
+    for (const int before : {loaded, PROT_READ | PROT_WRITE, PROT_READ | PROT_EXEC}) {
+      SCOPED_TRACE(before);
+      ASSERT_EQ(mprotect(pageOf(slot), pageSize, before), 0);
+      qv::SilenceLibjpegInPoppler();
+      EXPECT_NE(*slot, resolved) << "patched";
+      EXPECT_EQ(qvtest::mappedProtection(slot), before);
+      qv::RestoreLibjpegInPoppler();
+      EXPECT_EQ(*slot, resolved) << "restored";
+      EXPECT_EQ(qvtest::mappedProtection(slot), before);
+    }
+    ASSERT_EQ(mprotect(pageOf(slot), pageSize, loaded), 0);
+  }
+  qv::SilenceLibjpegInPoppler();
+}
+
+} // namespace
