@@ -49,6 +49,16 @@ constexpr std::int64_t kLargestSide = PdfPageRenderer::kLargestSide;
 // Drops the reports made while the parameters are set up, before they can be told to be quiet.
 void discardLibraryError(ErrorCategory, Goffset, const char *) {}
 
+// libpoppler can stay loaded after the engine is unloaded: its error callback must then not point into the
+// engine's code any more.
+struct ErrorCallbackReset {
+  ~ErrorCallbackReset() {
+    std::lock_guard<std::mutex> lock(sharedSetUpMutex);
+    if (liveRenderers == 0)
+      setErrorCallback(nullptr);
+  }
+} errorCallbackReset;
+
 std::int64_t rowBytes(std::int64_t width) { return (3 * width + 3) / 4 * 4; }
 
 // The sides are checked first, so that the size is computed without overflow.

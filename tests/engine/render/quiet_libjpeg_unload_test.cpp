@@ -6,6 +6,7 @@
 #include "loaded_objects.h"
 #include "render_test_support.h"
 
+#include <Error.h>
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
@@ -73,7 +74,11 @@ TEST(QuietLibjpegUnload, PopplerHasItsOwnJpegStdErrorBackOnceTheEngineIsUnloaded
   qvtest::StderrCapture capture(dir.file("stderr.txt"));
   EXPECT_EQ(decodedImageBytes(pdf), 32 * 32 * 3);
   // Poppler's decoder is libjpeg's as it comes again, warning about the damaged data on stderr itself.
-  EXPECT_NE(capture.release().find("Corrupt JPEG data"), std::string::npos);
+  // Poppler's own reports no longer go to the engine's callback, which is gone with it.
+  error(errSyntaxError, -1, "a report after the engine");
+  const std::string printed = capture.release();
+  EXPECT_NE(printed.find("Corrupt JPEG data"), std::string::npos);
+  EXPECT_NE(printed.find("a report after the engine"), std::string::npos);
   globalParams.reset();
 }
 
