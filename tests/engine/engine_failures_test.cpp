@@ -89,14 +89,18 @@ extern "C" void NoteRunCancel(int32_t) {}
 // Each row fails its page in another way. The rows that make a file or folder first show that one already
 // there is left alone, and that the name check is what stops the page, not a missing folder.
 TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
-  std::vector<TestPage> plain(1), wide(1), noArea(1);
+  std::vector<TestPage> plain(1), wide(1), noArea(1), hostile(2);
   plain[0].content = "0.5 g 0 0 36 36 re f";
   // 5000 x 1 points at 500 dpi and zoom 200: 69,445 x 14 pixels, wider than JPEG, GIF, PCX and WMF hold,
   // and a page whose turn by 45 degrees needs a canvas of some 7 GB.
   wide[0].mediaBox = "0 0 5000 1";
   wide[0].content = plain[0].content;
   noArea[0].cropBox = "10 10 10 60";
+  // Sides Poppler cannot draw: a size whose bytes overflow 64 bits, and a strip past its anti-aliasing rows.
+  hostile[0].mediaBox = "0 0 2147483647 2147483647";
+  hostile[1].mediaBox = "0 0 536870912 1";
   const std::string plainPdf = MakePdf("plain.pdf", plain);
+  const std::string hostilePdf = MakePdf("hostile.pdf", hostile);
   const std::string widePdf = MakePdf("wide.pdf", wide);
   const std::string noAreaPdf = MakePdf("noarea.pdf", noArea);
   const std::string longName(300, 'n');
@@ -113,6 +117,7 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
     int32_t customWidth = 0;         // a custom size when both are set
     int32_t customHeight = 0;
     std::string name = "page";       // the name the page is converted under
+    int32_t page = 1;
     std::string folder{};            // the output folder, below the case's own
     std::string existing{};          // made first below the case's folder: a file, or a folder when it ends in "/"
     std::string baseName{};          // set when not empty
@@ -142,6 +147,8 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       {.what = "PNG wider than libpng's 1,000,000", .pdf = &plainPdf, .kind = 5, .customWidth = 1000001,
        .customHeight = 1, .existing = "page.png"},
       {.what = "a page the renderer refuses", .pdf = &noAreaPdf, .existing = "page.tif"},
+      {.what = "a page too large on both sides", .pdf = &hostilePdf, .existing = "page.tif"},
+      {.what = "a page too wide to draw", .pdf = &hostilePdf, .page = 2, .existing = "page.tif"},
       {.what = "full disk, LZW", .pdf = &plainPdf, .compression = 1, .fileSizeLimit = 64},
       {.what = "full disk, Group 4", .pdf = &plainPdf, .compression = 4, .bits = 1, .fileSizeLimit = 64},
       {.what = "full disk, multi-page", .pdf = &plainPdf, .multiPage = true, .fileSizeLimit = 64},
@@ -193,7 +200,7 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
       if (c.fileSizeLimit > 0)
         limit.emplace(c.fileSizeLimit);
       ::testing::internal::CaptureStderr();
-      EXPECT_EQ(Convert(handle, 1, c.name.c_str()), qv::ResultPageNotWritten);
+      EXPECT_EQ(Convert(handle, c.page, c.name.c_str()), qv::ResultPageNotWritten);
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "nothing printed";
     }
     // Closing finishes a multi-page file: one without a page goes too.

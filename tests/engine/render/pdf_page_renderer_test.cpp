@@ -551,8 +551,9 @@ TEST(RenderGlobalParameters, LiveFromTheFirstRendererToTheLast) {
 }
 
 TEST(RenderGlobalParameters, RenderersComeAndGoOnTwoThreadsAtOnce) {
-  // One thread converts documents while another opens, counts and closes them, each with renderers of its
-  // own; the shared parameters are made and deleted many times over while the other thread draws.
+  // One worker converts documents while another opens, counts and closes them, each with renderers of its
+  // own, as two converters of the program do: the shared parameters are made and deleted many times over
+  // while the other thread draws, and nothing of it runs on the main thread.
   ASSERT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
   const std::string document = fixture("pdflatex-4-pages.pdf");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
@@ -570,16 +571,19 @@ TEST(RenderGlobalParameters, RenderersComeAndGoOnTwoThreadsAtOnce) {
     }
     return pages;
   });
-  int counted = 0;
-  while (std::chrono::steady_clock::now() < until) {
-    auto renderer = std::make_unique<qv::PdfPageRenderer>();
-    ASSERT_EQ(renderer->open(document.c_str(), nullptr, nullptr), 1);
-    ASSERT_EQ(renderer->getPageCount(), 4);
-    renderer.reset();
-    ++counted;
-  }
+  auto counting = std::async(std::launch::async, [&] {
+    int counted = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      auto renderer = std::make_unique<qv::PdfPageRenderer>();
+      if (renderer->open(document.c_str(), nullptr, nullptr) != 1 || renderer->getPageCount() != 4)
+        return -1;
+      renderer.reset();
+      ++counted;
+    }
+    return counted;
+  });
   EXPECT_GT(converting.get(), 0);
-  EXPECT_GT(counted, 0);
+  EXPECT_GT(counting.get(), 0);
   EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 0);
   EXPECT_EQ(globalParams, nullptr);
 }
