@@ -20,13 +20,13 @@ void TModify::SetItemCount(int32_t count) { itemCount = count; }
 int32_t TModify::ItemRecordOf(const QString &text) { return qv::HandleOfText(text); }
 
 void TModify::Resume() {
-  walk_ = currentItem ? main_->SelectedRowsFrom(currentItem) : decltype(walk_)();
+  walk_ = main_->SelectedRowsFrom(firstRow);
   start();
 }
 
 void TModify::run() {
   ApplyToItems();
-  currentItem = nullptr;
+  firstRow = -1;
   main_->FinishApply();
 }
 

@@ -13,7 +13,6 @@
 #include <vector>
 
 class JobWindow;
-class QTreeWidgetItem;
 
 class TModify : public QThread {
   Q_OBJECT
@@ -25,11 +24,11 @@ public:
 
   void InitModify(qv::ConvertParam newSettings);
   void SetItemCount(int32_t count);
-  // On the UI thread: notes the selected rows from currentItem on, then starts the thread. Widgets are read
+  // On the UI thread: notes the selected rows from firstRow on, then starts the thread. Widgets are read
   // here, not by the worker, since only the UI thread may touch them.
   void Resume();
 
-  QTreeWidgetItem *currentItem = nullptr; // the first selected row, set before Resume
+  int firstRow = -1; // index of the first selected row, set before Resume
 
   static int32_t ItemRecordOf(const QString &text);
   void ApplySettingsToItem(qv::ConvertParam &record) const;

@@ -144,7 +144,7 @@ private slots:
       TModify worker(MainDlg);
       worker.InitModify(settings);
       worker.SetItemCount(1);
-      worker.currentItem = List()->topLevelItem(row);
+      worker.firstRow = row;
       worker.Resume();
     }
     QCoreApplication::processEvents(); // the row texts the worker queued
@@ -156,6 +156,18 @@ private slots:
     QCOMPARE(r.PageCount, pageCount);
     QCOMPARE(r.ExtractCount, extractCount);
     QCOMPARE(qv::TextOf(r.SourcePath), Doc(file).toStdString());
+  }
+
+  // The workers name rows by index: the selected rows from an index on, none from an index outside the list.
+  void selectedRowsFromARowIndex() {
+    List()->topLevelItem(0)->setSelected(true);
+    List()->topLevelItem(2)->setSelected(true);
+    const auto handle = [](int row) { return List()->topLevelItem(row)->text(5); };
+    using Rows = std::vector<std::pair<int, QString>>;
+    QVERIFY(MainDlg->SelectedRowsFrom(0) == (Rows{{0, handle(0)}, {2, handle(2)}}));
+    QVERIFY(MainDlg->SelectedRowsFrom(1) == (Rows{{2, handle(2)}}));
+    for (int outside : {-1, 3})
+      QVERIFY(MainDlg->SelectedRowsFrom(outside).empty());
   }
 
   void itemsEditChangesOnlyTheSelectedRows() {
