@@ -642,7 +642,7 @@ void TSettingDlg::RecomputeEditItems() {
   };
   for (EditItem &item : *editItems_) {
     ConvertParam &copy = item.record;
-    const std::string source = TextOf(copy.SourcePath);
+    const std::string &source = copy.SourcePath;
     int32_t pages = countPages(source, password, "");
     if (pages == -4) // the password was refused as owner password: try it as the user password
       pages = countPages(source, "", password);

@@ -88,7 +88,7 @@ private slots:
     qv::SetText(a.LogPath, "");
     qv::SetText(b.LogPath, "");
     a.Tiff_Compress = b.Tiff_Compress = 0;
-    QVERIFY(std::memcmp(&a, &b, sizeof a) == 0);
+    QVERIFY(a == b);
     QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
     QCOMPARE(TextOf(p.StartAt), std::string("0"));
     QCOMPARE(p.C_ImgSizeW, 594);
@@ -99,7 +99,7 @@ private slots:
     QCOMPARE(p.Dpi_X, 100);
     QCOMPARE(p.Tiff_Jpg_Quality, 75);
     QCOMPARE(p.Tiff_IsAppend, 1);
-    QVERIFY(p.OutputNames == nullptr && p.PageCount == 0 && p.SourcePath[0] == 0);
+    QVERIFY(p.OutputNames == nullptr && p.PageCount == 0 && p.SourcePath.empty());
   }
 
   void itemsEditOfSeveralRowsStartsFromBuiltInDefaults() {
@@ -222,7 +222,7 @@ private slots:
     QCOMPARE(qv::UnprotectData(stored).value_or(""), std::string("Own3r pw"));
 
     TSettingDlg again;
-    QVERIFY(std::memcmp(&again.record(), &dlg.record(), sizeof(ConvertParam)) == 0);
+    QVERIFY(again.record() == dlg.record());
     again.FormShow();
     QVERIFY(again.form()->use_letter->isChecked());
     QCOMPARE(again.form()->start_at->text(), QString("B"));
@@ -792,7 +792,7 @@ private slots:
     ConvertParam rows[3];
     for (int i = 0; i < 3; ++i) {
       qv::ClearRecord(rows[i]);
-      qv::SetText(rows[i].SourcePath, std::string("/docs/") + names[i] + ".pdf");
+      rows[i].SourcePath = std::string("/docs/") + names[i] + ".pdf";
       qv::SetText(rows[i].Metadata.FileName, names[i]);
     }
     TSettingDlg dlg;

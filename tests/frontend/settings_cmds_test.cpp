@@ -155,7 +155,7 @@ private slots:
     const qv::ConvertParam &r = RecordOfRow(row);
     QCOMPARE(r.PageCount, pageCount);
     QCOMPARE(r.ExtractCount, extractCount);
-    QCOMPARE(qv::TextOf(r.SourcePath), Doc(file).toStdString());
+    QCOMPARE(r.SourcePath, Doc(file).toStdString());
   }
 
   // The workers name rows by index: the selected rows from an index on, none from an index outside the list.
@@ -194,7 +194,7 @@ private slots:
       QCOMPARE(r.ExtractCount, 2);
       QCOMPARE(r.OutputNames->size(), 2);
     }
-    QCOMPARE(qv::TextOf(RecordOfRow(2).SourcePath), Doc("last.pdf").toStdString());
+    QCOMPARE(RecordOfRow(2).SourcePath, Doc("last.pdf").toStdString());
     QCOMPARE(RecordOfRow(1).PageRange, 0);
     QCOMPARE(RecordOfRow(1).Tiff_IsAppend, 1);
     QVERIFY(List()->topLevelItem(0)->isSelected() && List()->topLevelItem(2)->isSelected());

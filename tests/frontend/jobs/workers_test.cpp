@@ -118,7 +118,7 @@ private slots:
     record.PageRange = 2; // odd pages
     record.SaveMode = 1;
     qv::SetText(record.SavePath, "/out/");
-    qv::SetText(record.SourcePath, "/docs/a.pdf");
+    record.SourcePath = "/docs/a.pdf";
     record.OutputNames = new QStringList{"a0", "a1"};
     const int32_t handle = qv::ItemRecords::Add(record);
     FakeWindow window;
@@ -161,7 +161,7 @@ private slots:
     QFETCH(QString, status);
     QFETCH(QString, message);
     qv::ConvertParam record = PagedRecord(4, pageRange, customPages, multiPage);
-    qv::SetText(record.SourcePath, source.toStdString());
+    record.SourcePath = source.toStdString();
     record.OutputNames = new QStringList{"p1", "p2", "p3", "p4"};
     const int32_t handle = qv::ItemRecords::Add(record);
     FakeWindow window;
@@ -179,7 +179,7 @@ private slots:
   // record is passed over.
   void applyReachesTheRowsThroughTheWindow() {
     qv::ConvertParam row = PagedRecord(4, 0, "", false);
-    qv::SetText(row.SourcePath, "/docs/a.pdf");
+    row.SourcePath = "/docs/a.pdf";
     const int32_t handle = qv::ItemRecords::Add(row);
     FakeWindow window;
     window.selected = {{2, "0"}, {5, QString::number(handle)}};
@@ -197,7 +197,7 @@ private slots:
     // The window's engine opens no document here, so the row counts as restricted.
     QCOMPARE(window.columns, QStringList{"5 restricted 0 First Page /docs/a.tif"});
     QCOMPARE(applied.PageRange, 3);
-    QCOMPARE(qv::TextOf(applied.SourcePath), std::string("/docs/a.pdf"));
+    QCOMPARE(applied.SourcePath, std::string("/docs/a.pdf"));
   }
 };
 
