@@ -2,11 +2,55 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 namespace qv {
+
+namespace {
+
+// Fusion draws a scroll bar's thumb a shade lighter than its track, so on this light palette the track reads
+// as the thumb, at the other end: the thumb is drawn here in a grey well apart from the track, darker under
+// the pointer and while dragged. The track and the arrows stay Fusion's.
+class ScrollThumbStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                          const QWidget *widget) const override {
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider) ||
+        !(bar->state & State_Enabled)) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QStyleOptionSlider rest = *bar;
+    rest.subControls &= ~SC_ScrollBarSlider;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    const QRect thumb = proxy()->subControlRect(control, bar, SC_ScrollBarSlider, widget);
+    if (thumb.isEmpty())
+      return;
+    const bool active = bar->activeSubControls & SC_ScrollBarSlider;
+    QColor fill(0xa0, 0xa0, 0xa0);
+    if (active && (bar->state & State_Sunken))
+      fill = QColor(0x70, 0x70, 0x70);
+    else if (active && (bar->state & State_MouseOver))
+      fill = QColor(0x88, 0x88, 0x88);
+    painter->save();
+    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setBrush(fill);
+    // A little narrower than the bar, so the track shows along both its sides; the pen takes the last pixel.
+    const QMargins inset = bar->orientation == Qt::Horizontal ? QMargins(0, 2, 1, 3) : QMargins(2, 0, 3, 1);
+    painter->drawRect(thumb.marginsRemoved(inset));
+    painter->restore();
+  }
+};
+
+} // namespace
 
 // Menu colours after the flat menus the program was drawn with: white menus, a pale blue selection with a
 // blue border, grey separators, room for 24-pixel icons.
@@ -44,7 +88,7 @@ void ApplyFlatStyle(QApplication &app) {
   // The forms' own face is also the default: the style sheet gives that to the widgets it polishes (the
   // settings dialog's pages among them), whatever font their form has.
   app.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(new ScrollThumbStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QPalette palette = app.style()->standardPalette();
   palette.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QTreeWidget>
 #include <QtTest>
@@ -150,6 +151,37 @@ private slots:
     };
     QVERIFY2(shareOfHighlight(1) > 0.9, qPrintable(QString::number(shareOfHighlight(1))));
     QCOMPARE(shareOfHighlight(2), 0.0);
+  }
+
+  // A scroll bar's thumb is well darker than its track and lies at the end its value is at, in both
+  // directions; a thumb barely apart from its track makes the track read as the thumb.
+  void scrollBarThumbStandsOutFromItsTrack_data() {
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("atEnd");
+    QTest::newRow("horizontal, at the start") << true << false;
+    QTest::newRow("horizontal, at the end") << true << true;
+    QTest::newRow("vertical, at the top") << false << false;
+    QTest::newRow("vertical, at the bottom") << false << true;
+  }
+  void scrollBarThumbStandsOutFromItsTrack() {
+    QFETCH(bool, horizontal);
+    QFETCH(bool, atEnd);
+    QScrollBar bar(horizontal ? Qt::Horizontal : Qt::Vertical);
+    bar.setRange(0, 100);
+    bar.setPageStep(100); // a thumb half as long as the track
+    bar.setValue(atEnd ? 100 : 0);
+    const QSize hint = bar.sizeHint();
+    bar.resize(horizontal ? QSize(300, hint.height()) : QSize(hint.width(), 300));
+    const QImage shot = bar.grab().toImage();
+    // A fifth of the way in from either end: inside the thumb at one, on the bare track at the other.
+    const auto along = [&](double share) {
+      return horizontal ? shot.pixelColor(int(shot.width() * share), shot.height() / 2)
+                        : shot.pixelColor(shot.width() / 2, int(shot.height() * share));
+    };
+    const QColor thumb = along(atEnd ? 0.8 : 0.2);
+    const QColor track = along(atEnd ? 0.2 : 0.8);
+    QVERIFY2(track.lightness() - thumb.lightness() >= 40,
+             qPrintable(QString("thumb %1, track %2").arg(thumb.name(), track.name())));
   }
 
   // The picture that follows dragged rows is one row's caption cell, and it lies beside the pointer: the row
