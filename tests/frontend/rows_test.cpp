@@ -258,8 +258,8 @@ private slots:
   }
   void longPathsGiveRowsThatConvert() {
     QFETCH(QString, how);
-    const QString level = QStringLiteral(u"\u9577\u3044\u540d\u524d\u306e\u30d5\u30a9\u30eb\u30c0").repeated(2);
-    const QString folder = Doc("top/" + QStringList(6, level).join('/') + "/"); // 54 bytes a level
+    const QString level = QStringLiteral(u"\u9577\u3044\u540d\u524d\u306e\u30d5\u30a9\u30eb\u30c0");
+    const QString folder = Doc("top/" + QStringList(6, level + level).join('/') + "/"); // 54 bytes a level
     const QString name = QStringLiteral(u"\u6587\u66f8");
     const QString document = folder + name + ".pdf";
     QVERIFY(document.toUtf8().size() > 350);

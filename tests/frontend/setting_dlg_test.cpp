@@ -637,11 +637,13 @@ private slots:
     QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc";
     // 80,000 characters, half of them refused: what is kept fills the box's bytes and no more.
     QTest::newRow("large paste into the template") << "template_edit" << "paste" << ""
-                                                   << QStringLiteral(u"\u4e2d/").repeated(40000) << QString(341, u'\u4e2d');
+                                                   << QStringLiteral(u"\u4e2d/").repeated(40000)
+                                                   << QString(341, u'\u4e2d'); // three bytes each
     QTest::newRow("large paste after custom pages") << "page_custom_pages" << "paste" << "9-"
                                                     << QString("1;x,").repeated(20000)
                                                     << "9-" + QString("1,").repeated(29).left(57);
-    QTest::newRow("large drop on the start") << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777";
+    QTest::newRow("large drop on the start")
+        << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777";
   }
   void editingKeysAndPastedText() {
     QFETCH(QString, box);
