@@ -15,7 +15,7 @@ namespace {
 
 // Fusion draws a scroll bar's thumb a shade lighter than its track, so on this light palette the track reads
 // as the thumb, at the other end: the thumb is drawn here in a grey well apart from the track, darker under
-// the pointer and while dragged. The track and the arrows stay Fusion's.
+// the pointer and while dragged, paler on a disabled bar. The track and the arrows stay Fusion's.
 class ScrollThumbStyle : public QProxyStyle {
 public:
   using QProxyStyle::QProxyStyle;
@@ -23,8 +23,7 @@ public:
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
                           const QWidget *widget) const override {
     const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
-    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider) ||
-        !(bar->state & State_Enabled)) {
+    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
       QProxyStyle::drawComplexControl(control, option, painter, widget);
       return;
     }
@@ -34,14 +33,15 @@ public:
     const QRect thumb = proxy()->subControlRect(control, bar, SC_ScrollBarSlider, widget);
     if (thumb.isEmpty())
       return;
-    const bool active = bar->activeSubControls & SC_ScrollBarSlider;
-    QColor fill(0xa0, 0xa0, 0xa0);
+    const bool enabled = bar->state & State_Enabled;
+    const bool active = enabled && (bar->activeSubControls & SC_ScrollBarSlider);
+    QColor fill = enabled ? QColor(0xa0, 0xa0, 0xa0) : QColor(0xc4, 0xc4, 0xc4);
     if (active && (bar->state & State_Sunken))
       fill = QColor(0x70, 0x70, 0x70);
     else if (active && (bar->state & State_MouseOver))
       fill = QColor(0x88, 0x88, 0x88);
     painter->save();
-    painter->setPen(QColor(0x80, 0x80, 0x80));
+    painter->setPen(enabled ? QColor(0x80, 0x80, 0x80) : QColor(0xb0, 0xb0, 0xb0));
     painter->setBrush(fill);
     // A little narrower than the bar, so the track shows along both its sides; the pen takes the last pixel.
     const QMargins inset = bar->orientation == Qt::Horizontal ? QMargins(0, 2, 1, 3) : QMargins(2, 0, 3, 1);

@@ -154,19 +154,27 @@ private slots:
   }
 
   // A scroll bar's thumb is well darker than its track and lies at the end its value is at, in both
-  // directions; a thumb barely apart from its track makes the track read as the thumb.
+  // directions, and still darker on a disabled bar; a thumb barely apart from its track makes the track
+  // read as the thumb.
   void scrollBarThumbStandsOutFromItsTrack_data() {
     QTest::addColumn<bool>("horizontal");
     QTest::addColumn<bool>("atEnd");
-    QTest::newRow("horizontal, at the start") << true << false;
-    QTest::newRow("horizontal, at the end") << true << true;
-    QTest::newRow("vertical, at the top") << false << false;
-    QTest::newRow("vertical, at the bottom") << false << true;
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("darker"); // at least, in lightness
+    QTest::newRow("horizontal, at the start") << true << false << true << 40;
+    QTest::newRow("horizontal, at the end") << true << true << true << 40;
+    QTest::newRow("vertical, at the top") << false << false << true << 40;
+    QTest::newRow("vertical, at the bottom") << false << true << true << 40;
+    QTest::newRow("disabled, at the start") << true << false << false << 20;
+    QTest::newRow("disabled, at the bottom") << false << true << false << 20;
   }
   void scrollBarThumbStandsOutFromItsTrack() {
     QFETCH(bool, horizontal);
     QFETCH(bool, atEnd);
+    QFETCH(bool, enabled);
+    QFETCH(int, darker);
     QScrollBar bar(horizontal ? Qt::Horizontal : Qt::Vertical);
+    bar.setEnabled(enabled);
     bar.setRange(0, 100);
     bar.setPageStep(100); // a thumb half as long as the track
     bar.setValue(atEnd ? 100 : 0);
@@ -180,7 +188,7 @@ private slots:
     };
     const QColor thumb = along(atEnd ? 0.8 : 0.2);
     const QColor track = along(atEnd ? 0.2 : 0.8);
-    QVERIFY2(track.lightness() - thumb.lightness() >= 40,
+    QVERIFY2(track.lightness() - thumb.lightness() >= darker,
              qPrintable(QString("thumb %1, track %2").arg(thumb.name(), track.name())));
   }
 
