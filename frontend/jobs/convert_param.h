@@ -38,7 +38,7 @@ struct ConvertParam {
   int32_t Dpi_X;
   int32_t Dpi_Y;
   int32_t BitCount;        // colour index 0..3 = 24, 8, 4, 1 bits per pixel
-  int32_t Grayscale;       // 0 = grey palette, 1 = colour palette (the key keeps its old name)
+  int32_t Grayscale;       // 0 = grey palette, 1 = colour palette, whatever the key's name says
   int32_t Tiff_Compress;   // 0 none, 1 LZW, 2 JPEG, 3 PackBits, 4 CCITT G4, 5 CCITT G3, 6 RLE
   int32_t Tiff_Jpg_Quality;
   int32_t Tiff_IsAppend;   // 1 = all pages of a document into one multi-page TIFF

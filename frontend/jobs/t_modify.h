@@ -17,7 +17,7 @@ class JobWindow;
 class TModify : public QThread {
   Q_OBJECT
 public:
-  // Not started ("suspended") and with no current row.
+  // Not started, and with no first row.
   explicit TModify(JobWindow *main);
   // Waits for the thread: the walk always runs to its last row.
   ~TModify() override;
@@ -36,7 +36,7 @@ public:
   static void MakeItemColumns(const qv::ConvertParam &record, QStringList &texts);
 
 protected:
-  // Execute: the rows, then the progress dialog's finish.
+  // The thread's work: the rows, then the progress dialog's finish.
   void run() override;
 
 private:

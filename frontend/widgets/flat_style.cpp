@@ -52,8 +52,7 @@ public:
 
 } // namespace
 
-// Menu colours after the flat menus the program was drawn with: white menus, a pale blue selection with a
-// blue border, grey separators, room for 24-pixel icons.
+// Flat menus: white, a pale blue selection with a blue border, grey separators, room for 24-pixel icons.
 QString FlatStyleSheet() {
   return QStringLiteral(
       "QMenu { background: #ffffff; border: 1px solid #a0a0a0; padding: 2px; font-size: 12px; }"

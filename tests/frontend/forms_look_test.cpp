@@ -1,5 +1,5 @@
-// The forms as a user sees them: every design text shown whole, the selection painted across a row, the
-// items-edit group covering the log settings.
+// The forms as a user sees them: every caption of a label or button shown whole, the selection painted
+// across a row, the items-edit group covering the log settings, scroll-bar thumbs that stand out.
 #include "about_dlg.h"
 #include "file_dlg.h"
 #include "flat_style.h"
@@ -118,13 +118,13 @@ class FormsLookTest : public QObject {
 private slots:
   void initTestCase() { qv::ApplyFlatStyle(*qApp); }
 
-  void everyDesignTextShowsWhole_data() {
+  void everyCaptionShowsWhole_data() {
     QTest::addColumn<QString>("form");
     for (const char *form :
          {"main window", "default settings", "items edit", "about box", "metadata picker", "progress dialog"})
       QTest::newRow(form) << QString(form);
   }
-  void everyDesignTextShowsWhole() {
+  void everyCaptionShowsWhole() {
     QFETCH(QString, form);
     const std::unique_ptr<QWidget> shown = MakeForm(form);
     const QStringList clipped = ClippedTexts(shown.get());
