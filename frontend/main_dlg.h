@@ -201,13 +201,13 @@ public:
   void edit_btnClick();
   // The list's selected rows, top to bottom.
   QList<QTreeWidgetItem *> SelectedRowsInOrder() const;
-  // Runs the settings-apply worker over the selected rows from first on, under the modal progress dialog.
-  void ApplySettingsToRows(const qv::ConvertParam &settings, int count, QTreeWidgetItem *first);
+  // Runs the settings-apply worker over the selected rows from firstRow on, under the modal progress dialog.
+  void ApplySettingsToRows(const qv::ConvertParam &settings, int count, int firstRow);
 
   // The rest of what the workers ask of the window.
   EngineCalls engineCalls() const override;
   QObject *uiContext() override { return this; }
-  std::vector<std::pair<int, QString>> SelectedRowsFrom(QTreeWidgetItem *first) const override;
+  std::vector<std::pair<int, QString>> SelectedRowsFrom(int firstRow) const override;
   void SetApplyProgress(int done, int total) override;
   void FinishApply() override;
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kPathBytes = 260;
+constexpr int kPathBytes = 260; // the folder chooser's buffers and the settings file's folders
 constexpr int kDestinationColumn = 4;
 constexpr int kHandleSubItem = 4;
 
@@ -74,8 +74,7 @@ int32_t TMainDlg::GetPdfPageCount(const char *path, const char *ownerPassword,
 
 void TMainDlg::AddPdfFile(const QString &path, bool multiPage) {
   const QByteArray bytes = path.toUtf8();
-  // A path that does not fit the record whole would later convert some other file.
-  if (bytes.isEmpty() || bytes.size() >= kPathBytes)
+  if (bytes.isEmpty())
     return;
   const std::string password = qv::TextOf(defaultSettings.O_passWord);
   int32_t pages = GetPdfPageCount(bytes.constData(), password.c_str(), nullptr);
@@ -104,9 +103,8 @@ void TMainDlg::AddPdfFile(const QString &path, bool multiPage) {
 int32_t TMainDlg::NewItemRecord(const QString &path, int32_t pageCount) {
   qv::ConvertParam record;
   qv::CopyRecord(record, defaultSettings);
-  const std::string source = path.toStdString();
-  qv::SetText(record.SourcePath, source);
-  record.Metadata = nameRule->ReadFileMetadata(source);
+  record.SourcePath = path.toStdString();
+  record.Metadata = nameRule->ReadFileMetadata(record.SourcePath);
   record.PageCount = pageCount;
   record.OutputNames = new QStringList;
   return qv::ItemRecords::Add(record);
@@ -118,7 +116,7 @@ QString TMainDlg::MakeDestinationText(qv::ConvertParam *record, int extractCount
   record->ExtractCount = extractCount;
   const QString folder = QString::fromStdString(qv::OutputFolderText(*record));
   if (multiPage)
-    return folder + QString::fromStdString(qv::BaseNameOf(qv::TextOf(record->SourcePath))) + ".tif";
+    return folder + QString::fromStdString(qv::BaseNameOf(record->SourcePath)) + ".tif";
   record->OutputNames->clear();
   nameRule->MakeNames(record->OutputNames, qv::TextOf(record->StartAt), qv::TextOf(record->Template),
                       record->ReplaceMode == 0, extractCount);

@@ -35,12 +35,11 @@ TMainDlg::EngineCalls TMainDlg::engineCalls() const {
   return {EngineOpen, EngineClose, EngineConvertPage, EngineSetOption};
 }
 
-std::vector<std::pair<int, QString>> TMainDlg::SelectedRowsFrom(QTreeWidgetItem *first) const {
+std::vector<std::pair<int, QString>> TMainDlg::SelectedRowsFrom(int firstRow) const {
   std::vector<std::pair<int, QString>> rows;
   QTreeWidget *list = ui->FileList;
-  const int from = list->indexOfTopLevelItem(first);
-  if (from >= 0)
-    for (int row = from; row < list->topLevelItemCount(); ++row)
+  if (firstRow >= 0)
+    for (int row = firstRow; row < list->topLevelItemCount(); ++row)
       if (QTreeWidgetItem *item = list->topLevelItem(row); item->isSelected())
         rows.emplace_back(row, item->text(kHandleColumn));
   return rows;
@@ -56,11 +55,11 @@ void TMainDlg::FinishApply() {
     ProgressDlg->CloseSoon();
 }
 
-void TMainDlg::ApplySettingsToRows(const qv::ConvertParam &settings, int count, QTreeWidgetItem *first) {
+void TMainDlg::ApplySettingsToRows(const qv::ConvertParam &settings, int count, int firstRow) {
   TModify worker(this);
   worker.InitModify(settings);
   worker.SetItemCount(count);
-  worker.currentItem = first;
+  worker.firstRow = firstRow;
   worker.Resume();
   if (ProgressDlg)
     ProgressDlg->exec();
@@ -81,7 +80,7 @@ void TMainDlg::setting_btnClick() {
   if (n <= 0)
     return;
   list->selectAll();
-  ApplySettingsToRows(defaultSettings, n, list->topLevelItem(0));
+  ApplySettingsToRows(defaultSettings, n, 0);
   list->clearSelection();
 }
 
@@ -109,5 +108,5 @@ void TMainDlg::edit_btnClick() {
     return;
   qv::ConvertParam result;
   dialog.CopySettings(result);
-  ApplySettingsToRows(result, n, rows.first());
+  ApplySettingsToRows(result, n, ui->FileList->indexOfTopLevelItem(rows.first()));
 }

@@ -11,7 +11,7 @@ std::string ProgramFolder();
 // Replaces the executable's folder; an empty text goes back to it.
 void SetProgramFolder(const std::string &folder);
 
-// The user's home folder with its trailing "/": where the design's "C:\" defaults point here.
+// The user's home folder with its trailing "/": the default output folder and where the pickers start.
 std::string HomeFolder();
 
 } // namespace qv

@@ -120,6 +120,7 @@ public:
   State validate(QString &input, int &) const override {
     return input.toUtf8().size() <= limit_ ? Acceptable : Invalid;
   }
+  int limit() const { return limit_; }
 
 private:
   int limit_;
@@ -641,7 +642,7 @@ void TSettingDlg::RecomputeEditItems() {
   };
   for (EditItem &item : *editItems_) {
     ConvertParam &copy = item.record;
-    const std::string source = TextOf(copy.SourcePath);
+    const std::string &source = copy.SourcePath;
     int32_t pages = countPages(source, password, "");
     if (pages == -4) // the password was refused as owner password: try it as the user password
       pages = countPages(source, "", password);
@@ -817,10 +818,12 @@ void TSettingDlg::InstallKeyFilters() {
   }
 }
 
-QString TSettingDlg::FilteredText(QObject *box, const QString &text) {
+QString TSettingDlg::FilteredText(QObject *box, const QString &text, qsizetype most) {
   const auto filter = keyFilters_.constFind(box);
   QString kept;
   for (QChar c : text) {
+    if (kept.size() == most)
+      break;
     QChar key = c;
     if (c.unicode() >= u' ' && filter != keyFilters_.constEnd())
       (this->*(*filter))(box, key);
@@ -831,7 +834,10 @@ QString TSettingDlg::FilteredText(QObject *box, const QString &text) {
 }
 
 void TSettingDlg::InsertFiltered(QLineEdit *box, const QString &text) {
-  QString kept = FilteredText(box, text);
+  // Each UTF-16 unit takes at least one UTF-8 byte (a lone surrogate too), so no more units than the limit
+  // has bytes can fit: a large paste is filtered only that far before the limit is tried from the end.
+  const auto *typing = dynamic_cast<const TypingLimit *>(box->validator());
+  QString kept = FilteredText(box, text, typing ? typing->limit() : -1);
   // As much as the box's limit lets in, like a paste into a box with a maximum length.
   const QValidator *limit = box->validator();
   for (; limit && !kept.isEmpty(); kept.chop(1)) {

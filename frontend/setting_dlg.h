@@ -132,8 +132,9 @@ private:
   void InstallKeyFilters();
   void PaperSizeChange(bool width);
   void PickFolderInto(QLineEdit *box);
-  // The characters of pasted or dropped text that the box's key filter lets through.
-  QString FilteredText(QObject *box, const QString &text);
+  // The characters of pasted or dropped text that the box's key filter lets through, no more than `most`
+  // of them (all for -1).
+  QString FilteredText(QObject *box, const QString &text, qsizetype most = -1);
   void InsertFiltered(QLineEdit *box, const QString &text);
 
   std::unique_ptr<Ui::SettingDlg> ui;

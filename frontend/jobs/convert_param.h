@@ -1,6 +1,7 @@
 // The conversion settings record: one per list row, one as the main window's default settings, one in each
-// settings dialog and one in each settings-apply worker. Fixed-width fields, copied whole wherever it goes;
-// the settings fields are named after their keys in "Setting.ini".
+// settings dialog and one in each settings-apply worker, copied whole wherever it goes. The settings fields
+// are named after their keys in "Setting.ini" and as wide as those keep; the row's document path takes any
+// length, since folders of non-Latin names pass a fixed width long before the system's limit.
 #pragma once
 
 #include "file_metadata.h"
@@ -11,11 +12,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 namespace qv {
 
-// Texts are UTF-8, zero-terminated inside their width.
+// Texts are UTF-8; the fixed-width ones zero-terminated inside their width.
 struct ConvertParam {
   int32_t SaveMode;        // 0 = beside the source document, 1 = into SavePath
   char SavePath[260];      // output folder, ends with "/" once read back from the dialog
@@ -38,28 +38,25 @@ struct ConvertParam {
   int32_t Dpi_X;
   int32_t Dpi_Y;
   int32_t BitCount;        // colour index 0..3 = 24, 8, 4, 1 bits per pixel
-  int32_t Grayscale;       // 0 = grey palette, 1 = colour palette (the key keeps its old name)
+  int32_t Grayscale;       // 0 = grey palette, 1 = colour palette, whatever the key's name says
   int32_t Tiff_Compress;   // 0 none, 1 LZW, 2 JPEG, 3 PackBits, 4 CCITT G4, 5 CCITT G3, 6 RLE
   int32_t Tiff_Jpg_Quality;
   int32_t Tiff_IsAppend;   // 1 = all pages of a document into one multi-page TIFF
   // The row's tail: empty in default records.
-  char SourcePath[260];
+  std::string SourcePath;
   int32_t PageCount;       // page count, or the engine's non-positive open result
   int32_t ExtractCount;
-  QStringList *OutputNames; // owned by the row's record; a byte copy shares it until the copy settles its own
+  QStringList *OutputNames; // owned by the row's record; a copy shares it until the copy settles its own
   FileMetadata Metadata;
+
+  bool operator==(const ConvertParam &) const = default;
 };
 
-static_assert(std::is_trivially_copyable_v<ConvertParam>, "the record is copied byte for byte");
-static_assert(std::is_standard_layout_v<ConvertParam>);
+// Every number zero, every text empty: the state before defaults or file values are filled in.
+inline void ClearRecord(ConvertParam &record) { record = ConvertParam{}; }
 
-// Every byte zero, padding included: the state before defaults or file values are filled in.
-inline void ClearRecord(ConvertParam &record) { std::memset(static_cast<void *>(&record), 0, sizeof record); }
-
-// The whole record, byte for byte; the copy shares the source's OutputNames until it settles its own.
-inline void CopyRecord(ConvertParam &destination, const ConvertParam &source) {
-  std::memcpy(static_cast<void *>(&destination), &source, sizeof destination);
-}
+// The whole record; the copy shares the source's OutputNames until it settles its own.
+inline void CopyRecord(ConvertParam &destination, const ConvertParam &source) { destination = source; }
 
 // The field's text up to its terminating zero (or its whole width when a byte copy brought none).
 template <std::size_t N> std::string TextOf(const char (&field)[N]) {

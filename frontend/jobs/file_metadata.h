@@ -16,6 +16,8 @@ struct FileMetadata {
   char CreationTime[32] = {}; // "%02d-%02d-%d %d:%02d:%02d": month, day, year, hour, minute, second
   char LastAccessTime[32] = {};
   char LastWriteTime[32] = {};
+
+  bool operator==(const FileMetadata &) const = default;
 };
 
 } // namespace qv

@@ -82,7 +82,7 @@ std::string BaseNameOf(const std::string &path) {
 }
 
 std::string OutputFolderText(const ConvertParam &record) {
-  return record.SaveMode != 0 ? TextOf(record.SavePath) : FolderOf(TextOf(record.SourcePath));
+  return record.SaveMode != 0 ? TextOf(record.SavePath) : FolderOf(record.SourcePath);
 }
 
 QString ExtractPagesText(const ConvertParam &record) {

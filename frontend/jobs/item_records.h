@@ -24,8 +24,8 @@ public:
   static void Free(int32_t handle);
 };
 
-// The handle text of a row, converted as the class library's integer reader does; 0 for anything that is
-// not a whole 32-bit decimal number.
+// The handle text of a row as a decimal 32-bit number, signed and with blanks around it allowed; 0 for
+// anything that is not such a number as a whole.
 int32_t HandleOfText(const QString &text);
 
 // The folder part of a path, ending with "/" (empty when the path has none).

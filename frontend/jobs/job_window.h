@@ -12,7 +12,6 @@
 #include <vector>
 
 class QObject;
-class QTreeWidgetItem;
 
 class JobWindow {
 public:
@@ -46,8 +45,9 @@ public:
   virtual void SetApplyProgress(int done, int total) = 0;
   virtual void FinishApply() = 0;
 
-  // The selected rows from first on (row index, record handle text); read on the UI thread.
-  virtual std::vector<std::pair<int, QString>> SelectedRowsFrom(QTreeWidgetItem *first) const = 0;
+  // The selected rows from row index firstRow on (row index, record handle text); none for an index outside
+  // the list. Read on the UI thread.
+  virtual std::vector<std::pair<int, QString>> SelectedRowsFrom(int firstRow) const = 0;
   // The engine's page count of a document, or its non-positive open result.
   virtual int32_t GetPdfPageCount(const char *path, const char *ownerPassword, const char *userPassword) const = 0;
 

@@ -117,7 +117,7 @@ void MyThread::SetOptions(intptr_t handle, const qv::ConvertParam &r) {
 }
 
 MyThread::DocumentResult MyThread::ConvertDocument(const qv::ConvertParam &record, int row) {
-  const std::string source = qv::TextOf(record.SourcePath);
+  const std::string &source = record.SourcePath;
   const std::string password = qv::TextOf(record.O_passWord);
   main_->AddLogLine(QString::fromStdString("SOURCE_PDF_FILE: [" + source + "]"));
   if (!open_ || !close_ || !convertPage_ || !setOption_)

@@ -27,7 +27,7 @@ public:
   static std::vector<int32_t> PageList(const qv::ConvertParam &record);
 
 protected:
-  // Execute: the rows, then the run's end on the UI thread.
+  // The thread's work: the rows, then the run's end on the UI thread.
   void run() override;
 
 private:

@@ -7,8 +7,6 @@
 
 #include <QMetaObject>
 
-#include <cstring>
-
 TModify::TModify(JobWindow *main) : main_(main) {}
 
 TModify::~TModify() { wait(); }
@@ -20,13 +18,13 @@ void TModify::SetItemCount(int32_t count) { itemCount = count; }
 int32_t TModify::ItemRecordOf(const QString &text) { return qv::HandleOfText(text); }
 
 void TModify::Resume() {
-  walk_ = currentItem ? main_->SelectedRowsFrom(currentItem) : decltype(walk_)();
+  walk_ = main_->SelectedRowsFrom(firstRow);
   start();
 }
 
 void TModify::run() {
   ApplyToItems();
-  currentItem = nullptr;
+  firstRow = -1;
   main_->FinishApply();
 }
 
@@ -53,14 +51,13 @@ void TModify::ApplyToItems() {
 void TModify::ApplySettingsToItem(qv::ConvertParam &record) const {
   QStringList *names = record.OutputNames;
   const qv::FileMetadata metadata = record.Metadata;
-  char source[sizeof record.SourcePath];
-  std::memcpy(source, record.SourcePath, sizeof source);
+  std::string source = std::move(record.SourcePath);
   qv::CopyRecord(record, settings);
   record.OutputNames = names;
   record.Metadata = metadata;
-  std::memcpy(record.SourcePath, source, sizeof source);
+  record.SourcePath = std::move(source);
 
-  const std::string path = qv::TextOf(record.SourcePath);
+  const std::string &path = record.SourcePath;
   const std::string password = qv::TextOf(record.O_passWord);
   int32_t pages = main_->GetPdfPageCount(path.c_str(), password.c_str(), nullptr);
   if (pages == qv::ResultPasswordRefused)
@@ -89,7 +86,7 @@ void TModify::MakeItemColumns(const qv::ConvertParam &record, QStringList &texts
         << qv::ExtractPagesText(record);
   QString destination;
   if (record.Tiff_IsAppend != 0) {
-    destination = folder + QString::fromStdString(qv::BaseNameOf(qv::TextOf(record.SourcePath))) + ".tif";
+    destination = folder + QString::fromStdString(qv::BaseNameOf(record.SourcePath)) + ".tif";
   } else if (const QStringList *names = record.OutputNames; names && !names->isEmpty()) {
     destination = folder + names->first() + ".tif";
     if (names->size() >= 2)

@@ -13,23 +13,22 @@
 #include <vector>
 
 class JobWindow;
-class QTreeWidgetItem;
 
 class TModify : public QThread {
   Q_OBJECT
 public:
-  // Not started ("suspended") and with no current row.
+  // Not started, and with no first row.
   explicit TModify(JobWindow *main);
   // Waits for the thread: the walk always runs to its last row.
   ~TModify() override;
 
   void InitModify(qv::ConvertParam newSettings);
   void SetItemCount(int32_t count);
-  // On the UI thread: notes the selected rows from currentItem on, then starts the thread. Widgets are read
+  // On the UI thread: notes the selected rows from firstRow on, then starts the thread. Widgets are read
   // here, not by the worker, since only the UI thread may touch them.
   void Resume();
 
-  QTreeWidgetItem *currentItem = nullptr; // the first selected row, set before Resume
+  int firstRow = -1; // index of the first selected row, set before Resume
 
   static int32_t ItemRecordOf(const QString &text);
   void ApplySettingsToItem(qv::ConvertParam &record) const;
@@ -37,7 +36,7 @@ public:
   static void MakeItemColumns(const qv::ConvertParam &record, QStringList &texts);
 
 protected:
-  // Execute: the rows, then the progress dialog's finish.
+  // The thread's work: the rows, then the progress dialog's finish.
   void run() override;
 
 private:

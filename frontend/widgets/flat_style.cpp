@@ -2,14 +2,57 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 
 namespace qv {
 
-// Menu colours after the flat menus the program was drawn with: white menus, a pale blue selection with a
-// blue border, grey separators, room for 24-pixel icons.
+namespace {
+
+// Fusion draws a scroll bar's thumb a shade lighter than its track, so on this light palette the track reads
+// as the thumb, at the other end: the thumb is drawn here in a grey well apart from the track, darker under
+// the pointer and while dragged, paler on a disabled bar. The track and the arrows stay Fusion's.
+class ScrollThumbStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                          const QWidget *widget) const override {
+    const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+    if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    QStyleOptionSlider rest = *bar;
+    rest.subControls &= ~SC_ScrollBarSlider;
+    QProxyStyle::drawComplexControl(control, &rest, painter, widget);
+    const QRect thumb = proxy()->subControlRect(control, bar, SC_ScrollBarSlider, widget);
+    if (thumb.isEmpty())
+      return;
+    const bool enabled = bar->state & State_Enabled;
+    const bool active = enabled && (bar->activeSubControls & SC_ScrollBarSlider);
+    QColor fill = enabled ? QColor(0xa0, 0xa0, 0xa0) : QColor(0xc4, 0xc4, 0xc4);
+    if (active && (bar->state & State_Sunken))
+      fill = QColor(0x70, 0x70, 0x70);
+    else if (active && (bar->state & State_MouseOver))
+      fill = QColor(0x88, 0x88, 0x88);
+    painter->save();
+    painter->setPen(enabled ? QColor(0x80, 0x80, 0x80) : QColor(0xb0, 0xb0, 0xb0));
+    painter->setBrush(fill);
+    // A little narrower than the bar, so the track shows along both its sides; the pen takes the last pixel.
+    const QMargins inset = bar->orientation == Qt::Horizontal ? QMargins(0, 2, 1, 3) : QMargins(2, 0, 3, 1);
+    painter->drawRect(thumb.marginsRemoved(inset));
+    painter->restore();
+  }
+};
+
+} // namespace
+
+// Flat menus: white, a pale blue selection with a blue border, grey separators, room for 24-pixel icons.
 QString FlatStyleSheet() {
   return QStringLiteral(
       "QMenu { background: #ffffff; border: 1px solid #a0a0a0; padding: 2px; font-size: 12px; }"
@@ -44,7 +87,7 @@ void ApplyFlatStyle(QApplication &app) {
   // The forms' own face is also the default: the style sheet gives that to the widgets it polishes (the
   // settings dialog's pages among them), whatever font their form has.
   app.setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setStyle(new ScrollThumbStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
   QPalette palette = app.style()->standardPalette();
   palette.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
   palette.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));

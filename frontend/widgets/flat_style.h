@@ -1,5 +1,6 @@
-// The program's one flat look: the Fusion style with a light palette and a style sheet for menus, buttons,
-// group boxes, tabs and lists. Applied once to the application, so it reaches every form and menu.
+// The program's one flat look: the Fusion style with a light palette, scroll-bar thumbs that stand out from
+// their tracks and a style sheet for menus, buttons, group boxes, tabs and lists. Applied once to the
+// application, so it reaches every form and menu.
 #pragma once
 
 #include <QString>

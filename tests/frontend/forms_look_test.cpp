@@ -1,5 +1,5 @@
-// The forms as a user sees them: every design text shown whole, the selection painted across a row, the
-// items-edit group covering the log settings.
+// The forms as a user sees them: every caption of a label or button shown whole, the selection painted
+// across a row, the items-edit group covering the log settings, scroll-bar thumbs that stand out.
 #include "about_dlg.h"
 #include "file_dlg.h"
 #include "flat_style.h"
@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStyleOption>
 #include <QTreeWidget>
 #include <QtTest>
@@ -117,13 +118,13 @@ class FormsLookTest : public QObject {
 private slots:
   void initTestCase() { qv::ApplyFlatStyle(*qApp); }
 
-  void everyDesignTextShowsWhole_data() {
+  void everyCaptionShowsWhole_data() {
     QTest::addColumn<QString>("form");
     for (const char *form :
          {"main window", "default settings", "items edit", "about box", "metadata picker", "progress dialog"})
       QTest::newRow(form) << QString(form);
   }
-  void everyDesignTextShowsWhole() {
+  void everyCaptionShowsWhole() {
     QFETCH(QString, form);
     const std::unique_ptr<QWidget> shown = MakeForm(form);
     const QStringList clipped = ClippedTexts(shown.get());
@@ -150,6 +151,45 @@ private slots:
     };
     QVERIFY2(shareOfHighlight(1) > 0.9, qPrintable(QString::number(shareOfHighlight(1))));
     QCOMPARE(shareOfHighlight(2), 0.0);
+  }
+
+  // A scroll bar's thumb is well darker than its track and lies at the end its value is at, in both
+  // directions, and still darker on a disabled bar; a thumb barely apart from its track makes the track
+  // read as the thumb.
+  void scrollBarThumbStandsOutFromItsTrack_data() {
+    QTest::addColumn<bool>("horizontal");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<int>("darker"); // at least, in lightness
+    QTest::newRow("horizontal, at the start") << true << false << true << 40;
+    QTest::newRow("horizontal, at the end") << true << true << true << 40;
+    QTest::newRow("vertical, at the top") << false << false << true << 40;
+    QTest::newRow("vertical, at the bottom") << false << true << true << 40;
+    QTest::newRow("disabled, at the start") << true << false << false << 20;
+    QTest::newRow("disabled, at the bottom") << false << true << false << 20;
+  }
+  void scrollBarThumbStandsOutFromItsTrack() {
+    QFETCH(bool, horizontal);
+    QFETCH(bool, atEnd);
+    QFETCH(bool, enabled);
+    QFETCH(int, darker);
+    QScrollBar bar(horizontal ? Qt::Horizontal : Qt::Vertical);
+    bar.setEnabled(enabled);
+    bar.setRange(0, 100);
+    bar.setPageStep(100); // a thumb half as long as the track
+    bar.setValue(atEnd ? 100 : 0);
+    const QSize hint = bar.sizeHint();
+    bar.resize(horizontal ? QSize(300, hint.height()) : QSize(hint.width(), 300));
+    const QImage shot = bar.grab().toImage();
+    // A fifth of the way in from either end: inside the thumb at one, on the bare track at the other.
+    const auto along = [&](double share) {
+      return horizontal ? shot.pixelColor(int(shot.width() * share), shot.height() / 2)
+                        : shot.pixelColor(shot.width() / 2, int(shot.height() * share));
+    };
+    const QColor thumb = along(atEnd ? 0.8 : 0.2);
+    const QColor track = along(atEnd ? 0.2 : 0.8);
+    QVERIFY2(track.lightness() - thumb.lightness() >= darker,
+             qPrintable(QString("thumb %1, track %2").arg(thumb.name(), track.name())));
   }
 
   // The picture that follows dragged rows is one row's caption cell, and it lies beside the pointer: the row

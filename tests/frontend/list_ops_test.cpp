@@ -141,7 +141,7 @@ private slots:
              qv::ResourceBitmap(arrow ? "SORTARROW_1" : "SORTARROW_0").toImage());
     QCOMPARE(SelectedLetters(), QString("B"));
     for (int i = 0; i < 3; ++i) // the records travel with their rows
-      QCOMPARE(qv::TextOf(RecordOf(List()->topLevelItem(i))->SourcePath),
+      QCOMPARE(RecordOf(List()->topLevelItem(i))->SourcePath,
                List()->topLevelItem(i)->text(0).toStdString());
   }
 
@@ -233,7 +233,7 @@ private slots:
     for (int i = 0; i < List()->topLevelItemCount(); ++i) {
       QTreeWidgetItem *row = List()->topLevelItem(i);
       QVERIFY(RecordOf(row));
-      QCOMPARE(qv::TextOf(RecordOf(row)->SourcePath), row->text(0).toStdString());
+      QCOMPARE(RecordOf(row)->SourcePath, row->text(0).toStdString());
     }
   }
 

@@ -137,7 +137,7 @@ private slots:
     QCOMPARE(MainDlg->rowCount, 0);
     QCOMPARE(MainDlg->busy, uint8_t(0));
     QCOMPARE(MainDlg->defaultSettings.Dpi_X, 300);
-    QVERIFY(std::memcmp(&MainDlg->defaultSettings, &SettingDlg->record(), sizeof(qv::ConvertParam)) == 0);
+    QVERIFY(MainDlg->defaultSettings == SettingDlg->record());
 
     QCOMPARE(MainDlg->minimumSize(), QSize(600, 480));
     QCOMPARE(f.titlePanel->height(), 23);

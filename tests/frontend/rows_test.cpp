@@ -169,7 +169,7 @@ private slots:
 
     const qv::ConvertParam &record = RecordOfRow(0);
     QVERIFY(&record != &d);
-    QCOMPARE(QString::fromStdString(qv::TextOf(record.SourcePath)), Doc(file));
+    QCOMPARE(QString::fromStdString(record.SourcePath), Doc(file));
     QCOMPARE(record.PageCount, pageCount);
     QCOMPARE(record.ExtractCount, extractCount);
     QVERIFY(record.OutputNames != nullptr && record.OutputNames != d.OutputNames);
@@ -245,6 +245,46 @@ private slots:
       row.prepend(dir_);
     QCOMPARE(shown, rows);
     QCOMPARE(MainDlg->rowCount, rows.size());
+  }
+
+  // A document far past 260 bytes of path, under folders of CJK names, becomes a row by each way in, and
+  // the row converts beside it.
+  void longPathsGiveRowsThatConvert_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("open dialog") << "files";
+    QTest::newRow("folder walk") << "tree";
+    QTest::newRow("drop of the file") << "drop file";
+    QTest::newRow("drop of the top folder") << "drop folder";
+  }
+  void longPathsGiveRowsThatConvert() {
+    QFETCH(QString, how);
+    const QString level = QStringLiteral(u"\u9577\u3044\u540d\u524d\u306e\u30d5\u30a9\u30eb\u30c0");
+    const QString folder = Doc("top/" + QStringList(6, level + level).join('/') + "/"); // 54 bytes a level
+    const QString name = QStringLiteral(u"\u6587\u66f8");
+    const QString document = folder + name + ".pdf";
+    QVERIFY(document.toUtf8().size() > 350);
+    CopyFixture("annotated_pdf.pdf", document);
+    if (how == "files") {
+      MainDlg->AddChosenFiles({document}, false);
+    } else if (how == "tree") {
+      MainDlg->FolderChooser = FakeFolderChooser;
+      chooser = ChooserAnswer{};
+      chooser.result = 1;
+      chooser.folder = Doc("top").toUtf8();
+      chooser.includeSubFolders = 1;
+      MainDlg->addFolder_btnClick();
+    } else {
+      emit MainDlg->FilesDropped({how == "drop file" ? document : Doc("top")});
+    }
+    QCOMPARE(MainDlg->form()->FileList->topLevelItemCount(), 1);
+    QCOMPARE(Column(0, 0), document);
+    QCOMPARE(QString::fromStdString(RecordOfRow(0).SourcePath), document);
+    QCOMPARE(Column(0, 4), folder + name + "0000.tif");
+
+    MainDlg->convert_btnClick();
+    WaitForRunEnd();
+    QCOMPARE(Column(0, 1), QString("success"));
+    QVERIFY(QFileInfo(folder + name + "0000.tif").size() > 0);
   }
 
   void addFilesRemembersTheFolder() {

@@ -88,7 +88,7 @@ private slots:
     qv::SetText(a.LogPath, "");
     qv::SetText(b.LogPath, "");
     a.Tiff_Compress = b.Tiff_Compress = 0;
-    QVERIFY(std::memcmp(&a, &b, sizeof a) == 0);
+    QVERIFY(a == b);
     QCOMPARE(TextOf(p.Template), std::string("<File_Name>####"));
     QCOMPARE(TextOf(p.StartAt), std::string("0"));
     QCOMPARE(p.C_ImgSizeW, 594);
@@ -99,7 +99,7 @@ private slots:
     QCOMPARE(p.Dpi_X, 100);
     QCOMPARE(p.Tiff_Jpg_Quality, 75);
     QCOMPARE(p.Tiff_IsAppend, 1);
-    QVERIFY(p.OutputNames == nullptr && p.PageCount == 0 && p.SourcePath[0] == 0);
+    QVERIFY(p.OutputNames == nullptr && p.PageCount == 0 && p.SourcePath.empty());
   }
 
   void itemsEditOfSeveralRowsStartsFromBuiltInDefaults() {
@@ -222,7 +222,7 @@ private slots:
     QCOMPARE(qv::UnprotectData(stored).value_or(""), std::string("Own3r pw"));
 
     TSettingDlg again;
-    QVERIFY(std::memcmp(&again.record(), &dlg.record(), sizeof(ConvertParam)) == 0);
+    QVERIFY(again.record() == dlg.record());
     again.FormShow();
     QVERIFY(again.form()->use_letter->isChecked());
     QCOMPARE(again.form()->start_at->text(), QString("B"));
@@ -635,6 +635,15 @@ private slots:
     QTest::newRow("paste into a resolution") << "yResolution" << "paste" << "" << "3x0" << "30";
     QTest::newRow("menu paste into a resolution") << "xResolution" << "menu" << "" << "7a2" << "72";
     QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc";
+    // 80,000 characters, half of them refused: what is kept fills the box's bytes and no more.
+    QTest::newRow("large paste into the template") << "template_edit" << "paste" << ""
+                                                   << QStringLiteral(u"\u4e2d/").repeated(40000)
+                                                   << QString(341, u'\u4e2d'); // three bytes each
+    QTest::newRow("large paste after custom pages") << "page_custom_pages" << "paste" << "9-"
+                                                    << QString("1;x,").repeated(20000)
+                                                    << "9-" + QString("1,").repeated(29).left(57);
+    QTest::newRow("large drop on the start")
+        << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777";
   }
   void editingKeysAndPastedText() {
     QFETCH(QString, box);
@@ -785,7 +794,7 @@ private slots:
     ConvertParam rows[3];
     for (int i = 0; i < 3; ++i) {
       qv::ClearRecord(rows[i]);
-      qv::SetText(rows[i].SourcePath, std::string("/docs/") + names[i] + ".pdf");
+      rows[i].SourcePath = std::string("/docs/") + names[i] + ".pdf";
       qv::SetText(rows[i].Metadata.FileName, names[i]);
     }
     TSettingDlg dlg;

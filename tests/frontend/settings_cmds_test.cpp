@@ -144,7 +144,7 @@ private slots:
       TModify worker(MainDlg);
       worker.InitModify(settings);
       worker.SetItemCount(1);
-      worker.currentItem = List()->topLevelItem(row);
+      worker.firstRow = row;
       worker.Resume();
     }
     QCoreApplication::processEvents(); // the row texts the worker queued
@@ -155,7 +155,19 @@ private slots:
     const qv::ConvertParam &r = RecordOfRow(row);
     QCOMPARE(r.PageCount, pageCount);
     QCOMPARE(r.ExtractCount, extractCount);
-    QCOMPARE(qv::TextOf(r.SourcePath), Doc(file).toStdString());
+    QCOMPARE(r.SourcePath, Doc(file).toStdString());
+  }
+
+  // The workers name rows by index: the selected rows from an index on, none from an index outside the list.
+  void selectedRowsFromARowIndex() {
+    List()->topLevelItem(0)->setSelected(true);
+    List()->topLevelItem(2)->setSelected(true);
+    const auto handle = [](int row) { return List()->topLevelItem(row)->text(5); };
+    using Rows = std::vector<std::pair<int, QString>>;
+    QVERIFY(MainDlg->SelectedRowsFrom(0) == (Rows{{0, handle(0)}, {2, handle(2)}}));
+    QVERIFY(MainDlg->SelectedRowsFrom(1) == (Rows{{2, handle(2)}}));
+    for (int outside : {-1, 3})
+      QVERIFY(MainDlg->SelectedRowsFrom(outside).empty());
   }
 
   void itemsEditChangesOnlyTheSelectedRows() {
@@ -182,7 +194,7 @@ private slots:
       QCOMPARE(r.ExtractCount, 2);
       QCOMPARE(r.OutputNames->size(), 2);
     }
-    QCOMPARE(qv::TextOf(RecordOfRow(2).SourcePath), Doc("last.pdf").toStdString());
+    QCOMPARE(RecordOfRow(2).SourcePath, Doc("last.pdf").toStdString());
     QCOMPARE(RecordOfRow(1).PageRange, 0);
     QCOMPARE(RecordOfRow(1).Tiff_IsAppend, 1);
     QVERIFY(List()->topLevelItem(0)->isSelected() && List()->topLevelItem(2)->isSelected());

@@ -1,9 +1,10 @@
-// The workers without a window: the page list of a record, and a run over a window and an engine of the
-// test's own.
+// The workers without a window: the page list of a record, a run and a settings apply over a window and an
+// engine of the test's own.
 #include "convert_param.h"
 #include "item_records.h"
 #include "job_window.h"
 #include "my_thread.h"
+#include "t_modify.h"
 
 #include <QtTest>
 
@@ -29,8 +30,10 @@ int32_t FakeSetOption(intptr_t, int32_t, const char *, intptr_t, intptr_t, int32
 
 class FakeWindow : public QObject, public JobWindow {
 public:
-  QStringList log, statuses, targets;
+  QStringList log, statuses, targets, columns;
   bool finished = false;
+  std::vector<std::pair<int, QString>> selected; // the rows a settings apply is handed
+  int askedFrom = -2;
 
   EngineCalls engineCalls() const override { return {FakeOpen, FakeClose, FakeConvertPage, FakeSetOption}; }
   QObject *uiContext() override { return this; }
@@ -40,11 +43,17 @@ public:
   void ShowCurrentTarget(const QString &text) override { targets << text; }
   void SetPageProgress(int, int) override {}
   void SetItemStatus(const QString &text, int row) override { statuses << QString::number(row) + " " + text; }
-  void UpdateItemColumns(int, const QString &, const QString &, const QString &, const QString &) override {}
+  void UpdateItemColumns(int row, const QString &status, const QString &pages, const QString &extract,
+                         const QString &destination) override {
+    columns << QStringList{QString::number(row), status, pages, extract, destination}.join(' ');
+  }
   void FinishRun() override { finished = true; }
   void SetApplyProgress(int, int) override {}
   void FinishApply() override {}
-  std::vector<std::pair<int, QString>> SelectedRowsFrom(QTreeWidgetItem *) const override { return {}; }
+  std::vector<std::pair<int, QString>> SelectedRowsFrom(int firstRow) const override {
+    const_cast<FakeWindow *>(this)->askedFrom = firstRow;
+    return selected;
+  }
   int32_t GetPdfPageCount(const char *, const char *, const char *) const override { return 0; }
 };
 
@@ -109,7 +118,7 @@ private slots:
     record.PageRange = 2; // odd pages
     record.SaveMode = 1;
     qv::SetText(record.SavePath, "/out/");
-    qv::SetText(record.SourcePath, "/docs/a.pdf");
+    record.SourcePath = "/docs/a.pdf";
     record.OutputNames = new QStringList{"a0", "a1"};
     const int32_t handle = qv::ItemRecords::Add(record);
     FakeWindow window;
@@ -152,7 +161,7 @@ private slots:
     QFETCH(QString, status);
     QFETCH(QString, message);
     qv::ConvertParam record = PagedRecord(4, pageRange, customPages, multiPage);
-    qv::SetText(record.SourcePath, source.toStdString());
+    record.SourcePath = source.toStdString();
     record.OutputNames = new QStringList{"p1", "p2", "p3", "p4"};
     const int32_t handle = qv::ItemRecords::Add(record);
     FakeWindow window;
@@ -163,6 +172,32 @@ private slots:
     const qsizetype at = window.log.indexOf("STATUS: [" + status + "]");
     QVERIFY(at >= 0);
     QCOMPARE(window.log.value(at + 1), message);
+  }
+
+  // The settings apply asks the window for the selected rows from its first row on, gives each row's record
+  // the new settings but keeps its document, and sends the row's texts back by row index; a row without a
+  // record is passed over.
+  void applyReachesTheRowsThroughTheWindow() {
+    qv::ConvertParam row = PagedRecord(4, 0, "", false);
+    row.SourcePath = "/docs/a.pdf";
+    const int32_t handle = qv::ItemRecords::Add(row);
+    FakeWindow window;
+    window.selected = {{2, "0"}, {5, QString::number(handle)}};
+    {
+      TModify worker(&window);
+      worker.InitModify(PagedRecord(0, 3, "", true)); // the first page into one file
+      worker.SetItemCount(2);
+      worker.firstRow = 2;
+      worker.Resume();
+    }
+    QCoreApplication::processEvents(); // the row texts the worker queued
+    const qv::ConvertParam applied = *qv::ItemRecords::Find(handle);
+    qv::ItemRecords::Free(handle);
+    QCOMPARE(window.askedFrom, 2);
+    // The window's engine opens no document here, so the row counts as restricted.
+    QCOMPARE(window.columns, QStringList{"5 restricted 0 First Page /docs/a.tif"});
+    QCOMPARE(applied.PageRange, 3);
+    QCOMPARE(applied.SourcePath, std::string("/docs/a.pdf"));
   }
 };
 
