@@ -134,5 +134,7 @@ row "600 dpi 24-bit LZW" "$pdf" 300 lzw24 zoom=200 -- pdftoppm pdftoppm -r 600 -
 row "600 dpi 1-bit G4" "$pdf" 300 g4 zoom=200 -- pdftoppm pdftoppm -r 600 -mono -tiff -tiffcompression ccittfax4 "$pdf" "$out"
 row "A0 page 500 dpi 24-bit LZW" "$work/a0.pdf" 500 lzw24 -- pdftoppm pdftoppm -r 500 -tiff -tiffcompression lzw \
   "$work/a0.pdf" "$out"
+row "A0 page 500 dpi 1-bit G4" "$work/a0.pdf" 500 g4 -- pdftoppm pdftoppm -r 500 -mono -tiff \
+  -tiffcompression ccittfax4 "$work/a0.pdf" "$out"
 row "damaged page 150 dpi 24-bit LZW" "$work/damaged.pdf" 150 lzw24 -- pdftoppm pdftoppm -q -r 150 -tiff \
   -tiffcompression lzw "$work/damaged.pdf" "$out"

@@ -1,7 +1,9 @@
 // Output files of the engine: their names, folders, the multi-page file and the whole-document run.
 #include "engine_test_support.h"
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace qvtest {
 namespace {
@@ -317,6 +319,37 @@ TEST_F(EngineOutput, CancelQueryNeedsANotificationAndOnlyTwoStops) {
   EXPECT_EQ(cancelQueries, 3);
   EXPECT_EQ(cancelNotices, 0);
   EXPECT_EQ(Close(handle), qv::ResultDone);
+}
+
+// Two converters at once, each on a worker thread of its own as the program's workers run them, and nothing on
+// the main thread: one converts whole documents, the other opens, counts and closes them, again and again.
+TEST_F(EngineOutput, TwoConvertersOnWorkerThreadsAtOnce) {
+  const std::string pdf = MakePdf("doc.pdf", 4);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  const auto converter = [&](bool convert) {
+    int done = 0;
+    while (std::chrono::steady_clock::now() < until) {
+      const intptr_t handle = engine().open(pdf.c_str(), nullptr, nullptr, MakeCallerToken());
+      if (handle <= 0)
+        return -1;
+      bool ok = engine().getPageCount(handle, MakeCallerToken()) == 4;
+      if (convert) {
+        ok = ok && engine().setOption(handle, qv::OptOutputKind, nullptr, 7, 0, MakeCallerToken()) == qv::ResultDone &&
+             engine().setOption(handle, qv::OptDpiX, nullptr, 36, 0, MakeCallerToken()) == qv::ResultDone &&
+             engine().setOption(handle, qv::OptDpiY, nullptr, 36, 0, MakeCallerToken()) == qv::ResultDone &&
+             engine().run(handle, MakeCallerToken()) == qv::ResultDone;
+      }
+      if (engine().close(handle, MakeCallerToken()) != qv::ResultDone || !ok)
+        return -1;
+      ++done;
+    }
+    return done;
+  };
+  auto converting = std::async(std::launch::async, converter, true);
+  auto counting = std::async(std::launch::async, converter, false);
+  EXPECT_GT(converting.get(), 0);
+  EXPECT_GT(counting.get(), 0);
+  EXPECT_EQ(ReadTiff(dir_ + "doc00004.tif").pages, 1);
 }
 
 TEST_F(EngineOutput, DocumentWithoutPages) {
