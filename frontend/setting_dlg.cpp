@@ -315,8 +315,7 @@ void TSettingDlg::SetEditMode(bool itemsEdit) { editMode_ = itemsEdit; }
 void TSettingDlg::AddEditItem(const ConvertParam *rowRecord) {
   if (!rowRecord || !editItems_ || editItems_->size() >= kMaxEditItems)
     return;
-  EditItem item{{}, std::make_unique<QStringList>()};
-  qv::CopyRecord(item.record, *rowRecord);
+  EditItem item{*rowRecord, std::make_unique<QStringList>()};
   item.record.OutputNames = item.outputNames.get();
   editItems_->push_back(std::move(item));
   qv::CopyRecord(record_, *rowRecord);
