@@ -62,7 +62,7 @@ class MetafileCanvas {
 public:
   MetafileCanvas(const MetafileCanvas &) = delete;
   MetafileCanvas &operator=(const MetafileCanvas &) = delete;
-  // A canvas that was not closed leaves no file (and an older file of its name as it was).
+  // Finishes the file when Close was not called.
   virtual ~MetafileCanvas();
 
   GdiObject CreatePen(int style, int width, ColorRef color);

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 
@@ -269,7 +270,8 @@ TEST_F(MetafileTest, UncreatableFileGivesNoCanvasAndNoFile) {
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 
-// Sixteen-bit coordinates cannot hold such a page: no truncated drawing is left behind.
+// Sixteen-bit coordinates cannot hold such a page: no truncated drawing is left behind, and an older file of
+// the same name stays as it was.
 TEST_F(MetafileTest, WmfBeyondSixteenBitCoordinatesLeavesNoFile) {
   const Dib dib = MakeDib(1, 1);
   const std::string path = Path("wide.wmf");
@@ -279,6 +281,15 @@ TEST_F(MetafileTest, WmfBeyondSixteenBitCoordinatesLeavesNoFile) {
   EXPECT_EQ(dc->StretchDIBits(0, 0, 40000, 1, 0, 0, 1, 1, dib.bits, dib.info, 0, qv::kSrcCopy), 0);
   EXPECT_FALSE(dc->Close());
   EXPECT_FALSE(fs::exists(path));
+
+  std::ofstream(path) << "older";
+  dc = qv::CreateMetaFile(path);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_FALSE(dc->Rectangle(0, 0, 40000, 10));
+  EXPECT_FALSE(dc->Close());
+  std::ifstream kept(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "older");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 // Draws the page into a metafile under a file-size limit far below its size; 0 when Close reports the
