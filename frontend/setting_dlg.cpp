@@ -840,6 +840,9 @@ void TSettingDlg::InsertFiltered(QLineEdit *box, const QString &text) {
   // As much as the box's limit lets in, like a paste into a box with a maximum length.
   const QValidator *limit = box->validator();
   for (; limit && !kept.isEmpty(); kept.chop(1)) {
+    // Half a character would reach the box as a "?" of its own.
+    if (kept.back().isHighSurrogate())
+      continue;
     QString result = box->text();
     int at = box->hasSelectedText() ? box->selectionStart() : box->cursorPosition();
     result.replace(at, box->selectedText().size(), kept);

@@ -644,6 +644,10 @@ private slots:
                                                     << "9-" + QString("1,").repeated(29).left(57);
     QTest::newRow("large drop on the start")
         << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777";
+    // Four bytes a character: 1,023 bytes hold 255 of them, and never the first half of the 256th.
+    QTest::newRow("characters beyond 16 bits into the template") << "template_edit" << "paste" << ""
+                                                                  << QStringLiteral(u"\U0001F600").repeated(300)
+                                                                  << QStringLiteral(u"\U0001F600").repeated(255);
   }
   void editingKeysAndPastedText() {
     QFETCH(QString, box);
