@@ -5,8 +5,6 @@
 #include <limits>
 #include <new>
 
-#include <unistd.h>
-
 CxFile::CxFile(std::FILE *file) : file(file) {}
 
 CxFile::~CxFile() {
@@ -16,18 +14,12 @@ CxFile::~CxFile() {
 
 bool CxFile::Open(const char *path, const char *mode) {
   Close();
-  file = std::fopen(path, mode);
-  ownsFile = file != nullptr;
-  lastAccess = LastAccess::None;
-  writeFailed = false;
-  return file != nullptr;
+  return Adopt(std::fopen(path, mode));
 }
 
-bool CxFile::Open(int fd, const char *mode) {
+bool CxFile::Adopt(std::FILE *stream) {
   Close();
-  file = fd >= 0 ? fdopen(fd, mode) : nullptr;
-  if (!file && fd >= 0)
-    ::close(fd);
+  file = stream;
   ownsFile = file != nullptr;
   lastAccess = LastAccess::None;
   writeFailed = false;

@@ -18,8 +18,8 @@ public:
 
   // Opens a file of its own (closed by Close or the destructor); false when fopen fails.
   bool Open(const char *path, const char *mode);
-  // The same over an open descriptor, which the stream takes over (closed with it, also when this fails).
-  bool Open(int fd, const char *mode);
+  // Takes over an open stream as a file of its own; false for null.
+  bool Adopt(std::FILE *stream);
   // Closes a file of its own; false when data could not be written out. A borrowed file stays open.
   virtual bool Close();
 

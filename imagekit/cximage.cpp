@@ -241,7 +241,7 @@ bool CxImage::Save(const char *path, int format) {
   // The image goes to a new file beside the path and replaces what is there only once it is whole.
   qv::FileReplacement target;
   CxFile out;
-  if (!path || !target.Create(path, 0666) || !out.Open(target.ReleaseDescriptor(), "wb")) {
+  if (!path || !target.Create(path, 0666) || !out.Adopt(target.OpenStream("wb"))) {
     SetLastError("can't open the file for writing");
     return false;
   }

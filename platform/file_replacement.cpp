@@ -104,26 +104,27 @@ bool FileReplacement::Create(const std::string &path, mode_t mode) {
   return false;
 }
 
-int FileReplacement::ReleaseDescriptor() {
-  const int fd = fd_;
+std::FILE *FileReplacement::OpenStream(const char *mode) {
+  std::FILE *stream = fd_ >= 0 ? ::fdopen(fd_, mode) : nullptr;
+  if (stream == nullptr) {
+    Abandon();
+    return nullptr;
+  }
   fd_ = -1;
-  return fd;
+  return stream;
 }
 
-void FileReplacement::CloseDescriptor() {
-  if (fd_ >= 0)
-    ::close(fd_);
+bool FileReplacement::CloseDescriptor() {
+  const bool closed = fd_ < 0 || ::close(fd_) == 0;
   fd_ = -1;
+  return closed;
 }
 
 bool FileReplacement::Commit() {
-  bool ok = true;
-  if (fd_ >= 0)
-    ok = ::close(fd_) == 0;
-  fd_ = -1;
+  const bool closed = CloseDescriptor();
   if (temporary_.empty())
-    return ok;
-  if (ok && ::rename(temporary_.c_str(), final_.c_str()) == 0) {
+    return closed;
+  if (closed && ::rename(temporary_.c_str(), final_.c_str()) == 0) {
     temporary_.clear();
     return true;
   }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdio>
 #include <string>
 
 namespace qv {
@@ -23,10 +24,11 @@ public:
   // opened and written in place, as there is nothing to rename over it.
   bool Create(const std::string &path, mode_t mode);
 
-  // The open file; -1 before Create and after ReleaseDescriptor.
+  // The open file; -1 before Create and after OpenStream.
   int Descriptor() const { return fd_; }
-  // Hands the descriptor to the caller, who closes it (a stdio stream over it, for instance) before Commit.
-  int ReleaseDescriptor();
+  // A stdio stream over the open file, which takes the descriptor over: the caller closes it before Commit.
+  // Null (the new file abandoned) when no stream can be made.
+  std::FILE *OpenStream(const char *mode);
 
   // Puts the written file in place of the final path. False when the rename fails; the temporary file is
   // then removed. A descriptor still held is closed first.
@@ -39,7 +41,8 @@ public:
   const std::string &TemporaryPath() const { return temporary_; }
 
 private:
-  void CloseDescriptor();
+  // False when closing reports that the data could not be written out.
+  bool CloseDescriptor();
 
   int fd_ = -1;
   std::string final_;

@@ -61,15 +61,7 @@ int ScreenDeviceCaps(DeviceCap cap) {
 
 std::FILE *MetafileCanvas::OpenTarget(const std::string &path, std::unique_ptr<FileReplacement> &target) {
   target = std::make_unique<FileReplacement>();
-  if (!target->Create(path, 0666))
-    return nullptr;
-  std::FILE *file = fdopen(target->Descriptor(), "wb");
-  if (file == nullptr) {
-    target->Abandon();
-    return nullptr;
-  }
-  target->ReleaseDescriptor();
-  return file;
+  return target->Create(path, 0666) ? target->OpenStream("wb") : nullptr;
 }
 
 MetafileCanvas::MetafileCanvas(std::unique_ptr<FileReplacement> target, std::FILE *file)

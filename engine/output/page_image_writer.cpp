@@ -5,18 +5,11 @@
 #include "cxfile.h"
 #include "cximage_tif.h"
 #include "page_rotation.h"
-#include "write_all.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -168,14 +161,9 @@ void PageImageWriter::Close() {
 }
 
 void PageImageWriter::OpenMultiPageFile(const char *path) {
-  if (!multiPageTarget.Create(path, 0666))
+  std::FILE *file = multiPageTarget.Create(path, 0666) ? multiPageTarget.OpenStream("w+b") : nullptr;
+  if (file == nullptr)
     return;
-  std::FILE *file = fdopen(multiPageTarget.Descriptor(), "w+b");
-  if (file == nullptr) {
-    multiPageTarget.Abandon();
-    return;
-  }
-  multiPageTarget.ReleaseDescriptor();
   multiPageFile.reset(file);
   multiPageStream = std::make_unique<CxFile>(file);
 }

@@ -47,7 +47,7 @@ public:
   // True when the page was written whole: its own file, or its page of the multi-page file. A file of its
   // own that was begun and not finished is removed; the kit image's last-error text says why.
   bool Write(const char *path);
-  // Finishes a multi-page TIFF (removed when no page reached it) and destroys the TIFF image.
+  // Finishes a multi-page TIFF (never put in place when no page reached it) and destroys the TIFF image.
   void Close();
 
   // Entries of a depth's palette: 2, 16, 256, or 0 for any other depth.

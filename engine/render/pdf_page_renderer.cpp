@@ -44,7 +44,6 @@ constexpr std::int64_t kLargestImage = std::numeric_limits<std::int32_t>::max();
 // far outside its memory. A side keeps 2^20 pixels clear of that bound.
 static_assert(PdfPageRenderer::kLargestSide ==
               (std::numeric_limits<int>::max() - 7) / splashAASize - (std::int64_t{1} << 20));
-constexpr std::int64_t kLargestSide = PdfPageRenderer::kLargestSide;
 
 // Drops the reports made while the parameters are set up, before they can be told to be quiet.
 void discardLibraryError(ErrorCategory, Goffset, const char *) {}
@@ -63,6 +62,7 @@ std::int64_t rowBytes(std::int64_t width) { return (3 * width + 3) / 4 * 4; }
 
 // The sides are checked first, so that the size is computed without overflow.
 bool pageImageFits(std::int64_t width, std::int64_t height) {
+  constexpr std::int64_t kLargestSide = PdfPageRenderer::kLargestSide;
   return width >= 1 && height >= 1 && width <= kLargestSide && height <= kLargestSide &&
          rowBytes(width) * height + kPixelOffset <= kLargestImage;
 }
