@@ -620,34 +620,49 @@ private slots:
     QTest::addColumn<QString>("before");
     QTest::addColumn<QString>("text"); // the pasted or dropped text
     QTest::addColumn<QString>("after");
-    QTest::newRow("delete in a width") << "c_image_width" << "delete" << "123" << "" << "23";
-    QTest::newRow("delete in a resolution") << "yResolution" << "delete" << "150" << "" << "50";
-    QTest::newRow("delete in custom pages") << "page_custom_pages" << "delete" << "1,2" << "" << ",2";
-    QTest::newRow("delete in the start") << "start_at" << "delete" << "10" << "" << "0";
-    QTest::newRow("delete in a folder") << "save_path" << "delete" << "/a" << "" << "a";
-    QTest::newRow("paste into a width") << "c_image_width" << "paste" << "1" << "9x9" << "199";
-    QTest::newRow("paste into custom pages") << "page_custom_pages" << "paste" << "" << "1, 3-5;x" << "1,3-5";
+    QTest::addColumn<int>("selected"); // characters at the end of "before" selected when the text arrives
+    QTest::newRow("delete in a width") << "c_image_width" << "delete" << "123" << "" << "23" << 0;
+    QTest::newRow("delete in a resolution") << "yResolution" << "delete" << "150" << "" << "50" << 0;
+    QTest::newRow("delete in custom pages") << "page_custom_pages" << "delete" << "1,2" << "" << ",2" << 0;
+    QTest::newRow("delete in the start") << "start_at" << "delete" << "10" << "" << "0" << 0;
+    QTest::newRow("delete in a folder") << "save_path" << "delete" << "/a" << "" << "a" << 0;
+    QTest::newRow("paste into a width") << "c_image_width" << "paste" << "1" << "9x9" << "199" << 0;
+    QTest::newRow("paste into custom pages")
+        << "page_custom_pages" << "paste" << "" << "1, 3-5;x" << "1,3-5" << 0;
     QTest::newRow("paste into the template") << "template_edit" << "paste" << "" << "../up/<File_Name>##"
-                                             << "..up<File_Name>##";
-    QTest::newRow("paste into a folder") << "save_path" << "paste" << "" << "/home/u\\x|" << "/home/ux";
+                                             << "..up<File_Name>##" << 0;
+    QTest::newRow("paste into a folder")
+        << "save_path" << "paste" << "" << "/home/u\\x|" << "/home/ux" << 0;
     QTest::newRow("paste up to the field's size") << "page_custom_pages" << "paste" << QString(58, '1') << "234"
-                                                  << QString(58, '1') + "2";
-    QTest::newRow("paste into a resolution") << "yResolution" << "paste" << "" << "3x0" << "30";
-    QTest::newRow("menu paste into a resolution") << "xResolution" << "menu" << "" << "7a2" << "72";
-    QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc";
+                                                  << QString(58, '1') + "2" << 0;
+    QTest::newRow("paste into a resolution") << "yResolution" << "paste" << "" << "3x0" << "30" << 0;
+    QTest::newRow("menu paste into a resolution") << "xResolution" << "menu" << "" << "7a2" << "72" << 0;
+    QTest::newRow("drop on the template") << "template_edit" << "drop" << "" << "a/b:c" << "abc" << 0;
     // 80,000 characters, half of them refused: what is kept fills the box's bytes and no more.
     QTest::newRow("large paste into the template") << "template_edit" << "paste" << ""
                                                    << QStringLiteral(u"\u4e2d/").repeated(40000)
-                                                   << QString(341, u'\u4e2d'); // three bytes each
+                                                   << QString(341, u'\u4e2d') << 0; // three bytes each
     QTest::newRow("large paste after custom pages") << "page_custom_pages" << "paste" << "9-"
                                                     << QString("1;x,").repeated(20000)
-                                                    << "9-" + QString("1,").repeated(29).left(57);
+                                                    << "9-" + QString("1,").repeated(29).left(57) << 0;
     QTest::newRow("large drop on the start")
-        << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777";
+        << "start_at" << "drop" << "" << QString("7x").repeated(40000) << "7777" << 0;
     // Four bytes a character: 1,023 bytes hold 255 of them, and never the first half of the 256th.
-    QTest::newRow("characters beyond 16 bits into the template") << "template_edit" << "paste" << ""
-                                                                  << QStringLiteral(u"\U0001F600").repeated(300)
-                                                                  << QStringLiteral(u"\U0001F600").repeated(255);
+    QTest::newRow("characters beyond 16 bits into the template")
+        << "template_edit" << "paste" << "" << QStringLiteral(u"\U0001F600").repeated(300)
+        << QStringLiteral(u"\U0001F600").repeated(255) << 0;
+    // A paste over a selection at the box's limit takes the selection's room: 59 bytes in the page box,
+    // 1,023 in the template box.
+    QTest::newRow("paste over a selection at the page box's limit")
+        << "page_custom_pages" << "paste" << QString(59, '1') << "234" << QString(56, '1') + "234" << 3;
+    QTest::newRow("paste over a selection cut at the page box's limit")
+        << "page_custom_pages" << "paste" << QString(59, '1') << "2345" << QString(57, '1') + "23" << 2;
+    QTest::newRow("paste over a selection at the template box's limit")
+        << "template_edit" << "paste" << QString(1023, 'a') << "<File_Name>"
+        << QString(1012, 'a') + "<File_Name>" << 11;
+    QTest::newRow("menu paste over a wide character at the template box's limit")
+        << "template_edit" << "menu" << QString(341, u'\u4e2d') << "abcd" << QString(340, u'\u4e2d') + "abc"
+        << 1;
   }
   void editingKeysAndPastedText() {
     QFETCH(QString, box);
@@ -655,6 +670,7 @@ private slots:
     QFETCH(QString, before);
     QFETCH(QString, text);
     QFETCH(QString, after);
+    QFETCH(int, selected);
     TSettingDlg dlg;
     dlg.FormShow();
     Ui::SettingDlg &f = *dlg.form();
@@ -681,6 +697,7 @@ private slots:
       if (QGuiApplication::clipboard()->text() != text)
         QSKIP("the platform has no clipboard");
       edit->end(false);
+      edit->cursorBackward(true, selected);
       if (how == "paste") {
         QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
       } else {
