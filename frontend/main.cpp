@@ -5,6 +5,7 @@
 #include "main_dlg.h"
 #include "message_box.h"
 #include "single_instance.h"
+#include "termination_signals.h"
 
 #include <QApplication>
 
@@ -57,6 +58,8 @@ int main(int argc, char **argv) {
       MainDlg->activateWindow();
     });
     StartForms forms;
+    qv::TerminationSignals endSignals;
+    QObject::connect(&endSignals, &qv::TerminationSignals::received, MainDlg, &TMainDlg::EndProgram);
     MainDlg->show();
     app.exec();
   } catch (const std::exception &e) {

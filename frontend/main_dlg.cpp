@@ -72,11 +72,12 @@ TMainDlg::TMainDlg(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::M
 }
 
 TMainDlg::~TMainDlg() {
-  // A run still under way reads the rows' records: it ends before they go.
+  // A run still under way reads the rows' records: it stops before they go, and its rows get their log lines
+  // as with Stop, whatever ended the program.
   if (runWorker) {
     runWorker->requestInterruption();
-    runWorker->wait();
-    delete runWorker.data();
+    endAfterRun_ = false;
+    FinishRun();
   }
   FreeAllItemRecords();
   nameRule.reset();

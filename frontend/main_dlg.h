@@ -57,7 +57,7 @@ public:
   QMenu *logoMenu() const { return PMenu; }
   bool isMaximisedState() const { return maximised_; }
 
-  // Run when a start-up check failed; ends the program once the event loop gets to it.
+  // Ends the program once the event loop gets to it: after a failed start-up check, and for EndProgram.
   std::function<void()> terminate;
 
   // The library and its entry points; each empty while not bound.
@@ -88,6 +88,7 @@ public slots:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -193,6 +194,9 @@ public:
   void SetItemStatus(const QString &text, int row) override;
   void ScrollToItem(int row, int count);
   void FinishRun() override;
+  // The program's end on a terminate signal: at once when idle; during a run the run stops as with Stop, and
+  // the program ends once its log is written.
+  void EndProgram();
   void WriteLogFile(const QString &folder);
   static void ForceDirectories(const QString &path);
 
@@ -219,4 +223,5 @@ private:
   QRect normalGeometry_;
   bool maximised_ = false;
   bool firstShowDone_ = false;
+  bool endAfterRun_ = false;
 };

@@ -7,11 +7,14 @@
 #include "tcgauge.h"
 #include "ui_main_dlg.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -56,6 +59,27 @@ void TMainDlg::convert_btnClick() {
 void TMainDlg::stop_btnClick() {
   if (busy == 1 && runWorker)
     runWorker->requestInterruption();
+}
+
+void TMainDlg::closeEvent(QCloseEvent *event) {
+  // The window manager's close (Alt+F4, its title bar) does what the greyed close button does during a run:
+  // nothing. The user stops the run, which writes its log, and closes then.
+  if (busy != 0) {
+    event->ignore();
+    QApplication::beep();
+    return;
+  }
+  QWidget::closeEvent(event);
+}
+
+void TMainDlg::EndProgram() {
+  if (busy == 0) {
+    if (terminate)
+      terminate();
+    return;
+  }
+  endAfterRun_ = true;
+  stop_btnClick();
 }
 
 void TMainDlg::SetToolbarState(bool idle) {
@@ -145,6 +169,11 @@ void TMainDlg::ScrollToItem(int row, int count) {
 }
 
 void TMainDlg::FinishRun() {
+  // The worker's last log line is in once its thread has ended.
+  std::unique_ptr<QThread> worker(runWorker.data());
+  runWorker = nullptr;
+  if (worker)
+    worker->wait();
   if (defaultSettings.Record_Log != 0)
     WriteLogFile(QString::fromStdString(qv::TextOf(defaultSettings.LogPath)));
   SetToolbarState(true);
@@ -153,11 +182,8 @@ void TMainDlg::FinishRun() {
   ui->status_singleProgress->setProgress(0);
   ui->status_ItemsProgress->setProgress(0);
   busy = 0;
-  if (runWorker) {
-    std::unique_ptr<QThread> worker(runWorker.data());
-    worker->wait();
-  }
-  runWorker = nullptr;
+  if (std::exchange(endAfterRun_, false) && terminate)
+    terminate();
 }
 
 void TMainDlg::WriteLogFile(const QString &folder) {

@@ -9,6 +9,7 @@
 #include "program_copy.h"
 #include "program_folder.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -60,6 +61,18 @@ private:
   std::unique_ptr<QTemporaryDir> docs_;
   std::unique_ptr<StartForms> forms_;
 };
+
+// A run's log lines against the expected ones, where "*" stands for a date line.
+inline void CompareLogLines(const QStringList &log, const QStringList &expected) {
+  QCOMPARE(log.size(), expected.size());
+  const QRegularExpression date(R"(^DATE_TIME: \[\d{4}-\d\d-\d\d \d{1,2}:\d\d:\d\d\] $)");
+  for (int i = 0; i < expected.size(); ++i) {
+    if (expected[i] == "*")
+      QVERIFY2(date.match(log[i]).hasMatch(), qPrintable(log[i]));
+    else
+      QCOMPARE(log[i], expected[i]);
+  }
+}
 
 // The columns of a table of settings cases: a document, the settings a row of it gets, and what the row shows.
 inline void AddSettingsCaseColumns() {

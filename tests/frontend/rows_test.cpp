@@ -11,7 +11,6 @@
 #include "tcgauge.h"
 #include "ui_main_dlg.h"
 
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -333,7 +332,6 @@ private slots:
     for (const char *name : {"report0000.tif", "report0001.tif", "report0002.tif", "report0003.tif"})
       QVERIFY2(QFileInfo(Doc(name)).size() > 0, name);
     const QStringList &log = *MainDlg->logLines;
-    QCOMPARE(log.size(), 11);
     const QStringList expected = {"SOURCE_PDF_FILE: [" + Doc("report.pdf") + "]",
                                   "DESTINATION_DIR: [" + dir_ + "]",
                                   "STATUS: [success]",
@@ -345,13 +343,9 @@ private slots:
                                   "Message: [Damaged or restricted pdf file.]",
                                   "*",
                                   ""};
-    const QRegularExpression date(R"(^DATE_TIME: \[\d{4}-\d\d-\d\d \d{1,2}:\d\d:\d\d\] $)");
-    for (int i = 0; i < expected.size(); ++i) {
-      if (expected[i] == "*")
-        QVERIFY2(date.match(log[i]).hasMatch(), qPrintable(log[i]));
-      else
-        QCOMPARE(log[i], expected[i]);
-    }
+    CompareLogLines(log, expected);
+    if (QTest::currentTestFailed())
+      return;
     // The idle look again, the status bar cleared.
     QVERIFY(f.convert_btn->isVisible() && !f.stop_btn->isVisible() && f.addFile_btn->isEnabled());
     QVERIFY(f.ImgExit->isEnabled());
