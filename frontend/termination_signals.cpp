@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <iterator>
 #include <fcntl.h>
+#include <iterator>
 #include <unistd.h>
 
 namespace qv {
