@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -19,15 +20,40 @@ constexpr uint32_t kNoStripEstimate = 0xFFFFFFFF;
 
 void SilentTiffHandler(const char *, const char *, va_list) {}
 
-// libtiff's handlers are process-wide; they are set once, before the first encoder exists.
-void SilenceLibtiff() {
-  static const bool silenced = [] {
-    TIFFSetErrorHandler(SilentTiffHandler);
-    TIFFSetWarningHandler(SilentTiffHandler);
-    return true;
-  }();
-  (void)silenced;
-}
+// libtiff's handlers are process-wide; they are set once, before the first encoder exists. libtiff stays
+// loaded after the engine (libpoppler holds it), so the handlers found are put back when the engine is
+// unloaded, or libtiff's next report would call code that is gone.
+class LibtiffSilence {
+public:
+  void Begin() {
+    std::call_once(once_, [this] {
+      previousError_ = TIFFSetErrorHandler(SilentTiffHandler);
+      previousWarning_ = TIFFSetWarningHandler(SilentTiffHandler);
+      begun_ = true;
+    });
+  }
+  ~LibtiffSilence() {
+    if (!begun_)
+      return;
+    Restore(TIFFSetErrorHandler, previousError_);
+    Restore(TIFFSetWarningHandler, previousWarning_);
+  }
+
+private:
+  // A handler that someone else has set since is theirs and stays.
+  static void Restore(TIFFErrorHandler (*set)(TIFFErrorHandler), TIFFErrorHandler previous) {
+    const TIFFErrorHandler current = set(previous);
+    if (current != SilentTiffHandler)
+      set(current);
+  }
+
+  std::once_flag once_;
+  bool begun_ = false;
+  TIFFErrorHandler previousError_ = nullptr;
+  TIFFErrorHandler previousWarning_ = nullptr;
+};
+
+LibtiffSilence libtiffSilence;
 
 int Grey(const PaletteEntry &entry) {
   return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10;
@@ -126,7 +152,7 @@ struct CxImageTIF::StreamClient {
 };
 
 CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) {
-  SilenceLibtiff();
+  libtiffSilence.Begin();
 }
 
 CxImageTIF::~CxImageTIF() {
