@@ -32,8 +32,6 @@ public:
   void CloseTiffHandle();
 
   bool HasTiffHandle() const { return tiffHandle != nullptr; }
-  bool MultiPageMode() const { return multiPageMode; }
-  int32_t PagesWritten() const { return pagesWritten; }
 
   // The two ways a row of pixels becomes YCbCr, which give the same codes: eight pixels at a time with AVX2,
   // or one at a time. The encoder takes Avx2 where the processor has it.
@@ -53,7 +51,7 @@ private:
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
 
   TIFF *tiffHandle = nullptr;
-  bool multiPageMode = false;
+  // Pages encoded through the kept handle, or found in the file it was opened over.
   int32_t pagesWritten = 0;
   std::unique_ptr<StreamClient> client;
 };

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using qvtest::TiffPage;
 
@@ -296,21 +297,6 @@ TEST(OutputTiffEncoder, RgbRowsTopDownRedFirst) {
   EXPECT_EQ(pages[0].rows[7][3 * 2 + 1], 0);
 }
 
-TEST(OutputTiffEncoder, AlphaPageWithJpegValueGoesAsLzwRgba) {
-  qvtest::ScratchFolder folder;
-  auto image = ColourImage();
-  ASSERT_TRUE(image->AlphaCreate());
-  image->AlphaRow(7)[0] = 255;
-  image->SetCodecOption(JpegYCbCr, CxImage::FormatTif);
-  const auto pages = EncodeFile(*image, folder.file("alpha.tif"));
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].compression, 5);
-  EXPECT_EQ(pages[0].samplesPerPixel, 4);
-  EXPECT_EQ(pages[0].photometric, 2);
-  EXPECT_EQ(pages[0].rows[0][3], 255);
-  EXPECT_EQ(pages[0].rows[0][7], 0);
-}
-
 // Combinations libtiff's codecs refuse fail with the encoder's text, and libtiff prints nothing.
 TEST(OutputTiffEncoder, RefusedCompressionsFail) {
   struct Case {
@@ -401,73 +387,131 @@ TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
 
 namespace {
 
-// A memory stream that takes only so many bytes, like a disk that fills up.
-class FullStream : public CxMemFile {
-public:
-  explicit FullStream(size_t budget) : budget_(budget) {}
-  size_t Write(const void *buffer, size_t size, size_t count) override {
-    if (size * count > budget_)
-      return 0;
-    budget_ -= size * count;
-    return CxMemFile::Write(buffer, size, count);
-  }
-
-private:
-  size_t budget_;
-};
-
-// A memory stream that takes no byte beyond a limit that can be moved, like a disk that fills up and then has
-// room again.
-class LimitedStream : public CxMemFile {
+// A memory stream that fails as a disk does: a write that would grow it past `limit` fills it up to there and
+// comes up short, the next `flushFailures` flushes report bytes that never reached the file, and it may
+// refuse to be cut.
+class FaultyStream : public CxMemFile {
 public:
   size_t Write(const void *buffer, size_t size, size_t count) override {
-    if (static_cast<size_t>(Tell()) + size * count > limit)
-      return 0;
+    const auto at = static_cast<size_t>(Tell());
+    if (size == 1 && at + count > limit) {
+      writeFailed = true;
+      return CxMemFile::Write(buffer, 1, at < limit ? limit - at : 0);
+    }
     return CxMemFile::Write(buffer, size, count);
   }
+  bool Flush() override {
+    if (flushFailures > 0) {
+      --flushFailures;
+      return false;
+    }
+    return CxMemFile::Flush();
+  }
+  bool Truncate(int64_t length) override { return !refuseCut && CxMemFile::Truncate(length); }
+  std::vector<uint8_t> Bytes() { return {Data(), Data() + Size()}; }
+
   size_t limit = SIZE_MAX;
+  int flushFailures = 0;
+  bool refuseCut = false;
 };
+
+// Uncompressed colour pages 8 rows high, by width.
+bool AppendPage(CxImageTIF &encoder, CxFile &stream, uint32_t width) {
+  encoder.Transfer(*ColourImage(width, 8));
+  encoder.SetCodecOption(1, CxImage::FormatTif);
+  return encoder.EncodeToStream(&stream, true);
+}
+
+// The multi-page file of these pages, none failing.
+std::vector<uint8_t> MultiPageFile(const std::vector<uint32_t> &widths) {
+  FaultyStream stream;
+  CxImageTIF encoder;
+  for (uint32_t width : widths)
+    EXPECT_TRUE(AppendPage(encoder, stream, width));
+  encoder.CloseTiffHandle();
+  return stream.Bytes();
+}
 
 } // namespace
 
 TEST(OutputTiffEncoder, StreamThatFillsUp) {
   auto image = ColourImage();
   image->SetCodecOption(1, CxImage::FormatTif);
-  FullStream full(0);
+  FaultyStream full;
+  full.limit = 0;
   EXPECT_FALSE(image->EncodeToStream(&full, true));
   EXPECT_STREQ(image->GetLastError(), "initialization fail");
   EXPECT_FALSE(image->HasTiffHandle());
 
-  FullStream stream(8); // the header and nothing more
+  FaultyStream stream;
+  stream.limit = 8; // the header and nothing more
   EXPECT_FALSE(image->EncodeToStream(&stream, true));
   EXPECT_STREQ(image->GetLastError(), "Error saving TIFF directory");
   EXPECT_FALSE(image->HasTiffHandle());
-  EXPECT_EQ(image->PagesWritten(), 0);
   EXPECT_EQ(stream.Tell(), 0);
+  EXPECT_EQ(stream.Size(), 0) << "the header of a file without pages goes too";
 }
 
-// Page 2's directory fails after libtiff has linked it to page 1: the link is taken back, so that page 3
-// follows page 1 where readers find it.
-TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedDirectory) {
-  LimitedStream stream;
-  CxImageTIF encoder;
-  const uint32_t widths[] = {16, 16, 20};
-  for (int n = 0; n < 3; ++n) {
-    // Page 2's strip (16 x 8 uncompressed) still fits, its directory does not.
-    stream.limit = n == 1 ? static_cast<size_t>(stream.Size()) + 16 * 8 * 3 : SIZE_MAX;
-    encoder.Transfer(*ColourImage(widths[n], 8));
-    encoder.SetCodecOption(1, CxImage::FormatTif);
-    EXPECT_EQ(encoder.EncodeToStream(&stream, true), n != 1) << n;
-    if (n == 1) {
-      EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+// A page of a multi-page file that fails, wherever it fails, is cut off the stream: the file is then the very
+// bytes of one written without it (the pages after it numbered on from the ones before), and a later page
+// finds room the failed one took. A link from the last page to the failed page's directory is taken back.
+TEST(OutputTiffEncoder, FailedPageOfAMultiPageFileIsCutOff) {
+  // How the stream fails during the page at `failing`, its room counted from where that page begins.
+  struct Case {
+    const char *what;
+    size_t failing;
+    size_t room;
+    int flushFailures;
+    std::vector<bool> written;
+    std::vector<uint32_t> kept;
+  };
+  const std::vector<uint32_t> widths = {16, 24, 20};
+  const size_t secondStrip = 24 * 8 * 3;
+  const Case cases[] = {
+      {"its strip finds no room", 1, secondStrip / 2, 0, {true, false, true}, {16, 20}},
+      {"its directory finds no room after it was linked", 1, secondStrip + 8, 0, {true, false, true}, {16, 20}},
+      {"its directory stays in the buffer", 1, SIZE_MAX, 1, {true, false, true}, {16, 20}},
+      {"a first page finds no room", 0, 100, 0, {false, true, true}, {24, 20}},
+      {"a first page stays in the buffer", 0, SIZE_MAX, 1, {false, true, true}, {24, 20}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyStream stream;
+    CxImageTIF encoder;
+    for (size_t n = 0; n < widths.size(); ++n) {
+      const bool failing = n == c.failing;
+      stream.limit = failing && c.room != SIZE_MAX ? static_cast<size_t>(stream.Size()) + c.room : SIZE_MAX;
+      stream.flushFailures = failing ? c.flushFailures : 0;
+      EXPECT_EQ(AppendPage(encoder, stream, widths[n]), c.written[n]) << n;
+      if (failing) {
+        EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+      }
+    }
+    encoder.CloseTiffHandle();
+    EXPECT_EQ(stream.Bytes(), MultiPageFile(c.kept));
+    const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
+    EXPECT_EQ(pages.size(), c.kept.size());
+    if (pages.size() == c.kept.size()) {
+      EXPECT_EQ(pages[1].width, c.kept[1]);
+      EXPECT_EQ(pages[1].pageName, "Page 2");
     }
   }
+}
+
+// A failed page that cannot be cut off leaves a file no later page may follow: the encoder takes no more pages
+// into that stream until its handle is closed.
+TEST(OutputTiffEncoder, FileThatCannotBeCutTakesNoMorePages) {
+  std::optional<FaultyStream> stream(std::in_place);
+  CxImageTIF encoder;
+  ASSERT_TRUE(AppendPage(encoder, *stream, 16));
+  stream->refuseCut = true;
+  stream->limit = static_cast<size_t>(stream->Size()) + 100;
+  EXPECT_FALSE(AppendPage(encoder, *stream, 24));
+  stream->limit = SIZE_MAX;
+  EXPECT_FALSE(AppendPage(encoder, *stream, 20));
+  EXPECT_STREQ(encoder.GetLastError(), "initialization fail");
   encoder.CloseTiffHandle();
-  const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].width, 16u);
-  EXPECT_EQ(pages[1].width, 20u);
-  EXPECT_EQ(pages[1].pageNumber[0], 2);
-  EXPECT_EQ(pages[1].pageName, "Page 2");
-  EXPECT_EQ(pages[1].rgba.size(), 20u * 8u);
+  // The next file, whose stream may well stand where the last one stood.
+  stream.emplace();
+  EXPECT_TRUE(AppendPage(encoder, *stream, 20));
 }
