@@ -6,11 +6,11 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <immintrin.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <mutex>
 #include <vector>
 
@@ -83,7 +83,7 @@ struct CxImageTIF::StreamClient {
   // Where the last whole page ends: the stream's end when the handle was opened (before the header libtiff
   // writes into an empty file), then the end of each page whose directory reached the file. libtiff links a
   // new directory into the chain (the last directory's next offset, or the header's first) before it writes
-  // the directory; linkOffset is where that happened inside the whole pages during this page, -1 if it did not.
+  // the directory; linkOffset is where that happened inside the whole pages during this page (-1: nowhere).
   int64_t wholeEnd = 0;
   int64_t linkOffset = -1;
   size_t linkSize = 0;
@@ -196,9 +196,9 @@ void CxImageTIF::CloseTiffHandle() {
   client->damaged = false;
 }
 
-// After a failed page: the handle goes without writing anything more, and the file keeps only its whole pages,
-// for the next page of a multi-page file to follow. libtiff keeps its own idea of the file's end and of its
-// last directory, so the next page opens a handle of its own over what the file now holds.
+// After a failed page: the handle goes without writing anything more, and the file keeps only its whole
+// pages, for the next page of a multi-page file to follow. libtiff keeps its own idea of the file's end and
+// of its last directory, so the next page opens a handle of its own over what the file now holds.
 void CxImageTIF::DiscardTiffHandle() {
   if (tiffHandle == nullptr)
     return;

@@ -345,13 +345,12 @@ TEST_F(EngineFailures, FailedPageOfTheMultiPageFileLeavesNoBytes) {
     int extra;                    // bytes more (or fewer) than that
     int limitedPage;              // the one converted on that disk (index into order), -1 for all
     std::vector<int32_t> results;
-    std::vector<int32_t> kept;    // the pages the file holds at the end
+    std::vector<int32_t> kept; // the pages the file holds at the end
   };
   const Case cases[] = {
       {"page 2 of 3 fills the disk", {1, 2, 3}, {1, 3}, 0, -1, {kDone, kNotWritten, kDone}, {1, 3}},
       {"a first page fills the disk", {2, 1}, {1}, 0, -1, {kNotWritten, kDone}, {1}},
-      {"page 2's directory one byte too long, then room again", {1, 3, 4}, {1, 3}, -1, 1,
-       {kDone, kNotWritten, kDone}, {1, 4}},
+      {"page 2's directory a byte too long", {1, 3, 4}, {1, 3}, -1, 1, {kDone, kNotWritten, kDone}, {1, 4}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

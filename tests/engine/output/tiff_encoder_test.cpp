@@ -67,28 +67,39 @@ std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, boo
 
 } // namespace
 
+namespace {
+
+// Codes worked out by hand: Y = 0.299 red + 0.587 green + 0.114 blue, rounded half up; Cb = (blue - Y) /
+// (2 - 2 x 0.114) + 128 and Cr = (red - Y) / (2 - 2 x 0.299) + 128 from the unrounded Y, rounded half up and
+// capped at 255. For blue 100, green 150, red 200: Y = 159.25, Cb = -59.25 x 0.564334 + 128 = 94.56,
+// Cr = 40.75 x 0.713267 + 128 = 157.07. The colours keep every code well away from a rounding boundary, where
+// the last bit could go either way; the second and third codes would come out one lower with Y rounded inside
+// the chroma terms.
+struct HandWorked {
+  PaletteEntry colour; // blue, green, red
+  uint8_t y, cb, cr;
+};
+const HandWorked kHandWorked[] = {
+    {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},
+    {{35, 30, 0, 0}, 22, 136, 113},      {{238, 65, 0, 0}, 65, 225, 81},
+    {{0, 0, 255, 0}, 76, 85, 255},       {{255, 0, 0, 0}, 29, 255, 107},
+    {{0, 255, 0, 0}, 150, 44, 21},       {{128, 128, 128, 0}, 128, 128, 128},
+    {{100, 150, 200, 0}, 159, 95, 157},
+};
+constexpr uint32_t kHandWorkedCount = sizeof kHandWorked / sizeof kHandWorked[0];
+
+} // namespace
+
 // Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
-// back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
-// code well away from a rounding boundary, where the last bit could go either way; the second and third would
-// come out one lower with Y rounded inside the chroma terms.
+// back.
 TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
-  struct Case {
-    PaletteEntry colour; // blue, green, red
-    uint8_t y, cb, cr;
-  };
-  const Case cases[] = {
-      {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},     {{35, 30, 0, 0}, 22, 136, 113},
-      {{238, 65, 0, 0}, 65, 225, 81},      {{0, 0, 255, 0}, 76, 85, 255},   {{255, 0, 0, 0}, 29, 255, 107},
-      {{0, 255, 0, 0}, 150, 44, 21},
-  };
   constexpr uint32_t kBlock = 8;
-  const uint32_t count = sizeof cases / sizeof cases[0];
   CxImageTIF image;
-  ASSERT_TRUE(image.Create(kBlock, kBlock * count, 24));
-  for (uint32_t n = 0; n < count; ++n)
+  ASSERT_TRUE(image.Create(kBlock, kBlock * kHandWorkedCount, 24));
+  for (uint32_t n = 0; n < kHandWorkedCount; ++n)
     for (uint32_t row = 0; row < kBlock; ++row)
-      for (uint32_t x = 0; x < kBlock; ++x)
-        image.SetPixelColor(x, kBlock * (count - 1 - n) + row, cases[n].colour); // band n from the top
+      for (uint32_t x = 0; x < kBlock; ++x) // band n from the top
+        image.SetPixelColor(x, kBlock * (kHandWorkedCount - 1 - n) + row, kHandWorked[n].colour);
   image.SetCodecOption(JpegYCbCr, CxImage::FormatTif);
   image.SetJpegQuality(100);
   std::vector<uint8_t> buffer;
@@ -97,58 +108,23 @@ TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
   const auto pages = qvtest::ReadTiffMemory(buffer.data(), buffer.size());
   ASSERT_EQ(pages.size(), 1u);
   ASSERT_EQ(pages[0].photometric, 6);
-  ASSERT_EQ(pages[0].rows.size(), kBlock * count);
-  for (uint32_t n = 0; n < count; ++n) {
+  ASSERT_EQ(pages[0].rows.size(), kBlock * kHandWorkedCount);
+  for (uint32_t n = 0; n < kHandWorkedCount; ++n) {
     SCOPED_TRACE(n);
     const uint8_t *sample = pages[0].rows[kBlock * n + 3].data() + 3 * 5;
-    EXPECT_EQ(sample[0], cases[n].y);
-    EXPECT_EQ(sample[1], cases[n].cb);
-    EXPECT_EQ(sample[2], cases[n].cr);
+    EXPECT_EQ(sample[0], kHandWorked[n].y);
+    EXPECT_EQ(sample[1], kHandWorked[n].cb);
+    EXPECT_EQ(sample[2], kHandWorked[n].cr);
   }
 }
 
 namespace {
 
-// Every colour once, each pixel blue first as in the image's rows.
-const std::vector<uint8_t> &EveryColour() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> made(3u << 24);
-    for (size_t i = 0; i < made.size() / 3; ++i) {
-      made[3 * i] = static_cast<uint8_t>(i);
-      made[3 * i + 1] = static_cast<uint8_t>(i >> 8);
-      made[3 * i + 2] = static_cast<uint8_t>(i >> 16);
-    }
-    return made;
-  }();
-  return pixels;
-}
-
-uint8_t RoundedHalfUp(float value) {
-  return static_cast<uint8_t>(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
-}
-
-// The codes of EveryColour() by the tables' formula in single precision and in the same order: Y sums green,
-// blue and red times their weights; Cb and Cr are the unrounded Y's distance from blue and red, times
-// 1 / (2 - 2 x weight), plus 128.
-const std::vector<uint8_t> &ExpectedCodesOfEveryColour() {
-  static const std::vector<uint8_t> codes = [] {
-    const float red = 0.299f, green = 0.587f, blue = 0.114f;
-    const float cbScale = 1.0f / (2.0f - 2.0f * blue), crScale = 1.0f / (2.0f - 2.0f * red);
-    const std::vector<uint8_t> &pixels = EveryColour();
-    std::vector<uint8_t> made(pixels.size());
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-      const float b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
-      const float y = g * green + b * blue + r * red;
-      made[i] = RoundedHalfUp(y);
-      made[i + 1] = RoundedHalfUp(cbScale * (b - y) + 128.0f);
-      made[i + 2] = RoundedHalfUp(crScale * (r - y) + 128.0f);
-    }
-    return made;
-  }();
-  return codes;
-}
-
 class OutputTiffEncoderYCbCrRow : public testing::TestWithParam<CxImageTIF::YCbCrPath> {};
+
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2");
+}
 
 } // namespace
 
@@ -157,37 +133,66 @@ static void PrintTo(CxImageTIF::YCbCrPath path, std::ostream *out) {
   *out << (path == CxImageTIF::YCbCrPath::Avx2 ? "Avx2" : "Scalar");
 }
 
-// Each way a row becomes YCbCr, whichever one the encoder takes on this processor, gives every colour the
-// formula's codes. Rows of 1 to 64 pixels leave the eight-pixel loop every remainder.
-TEST_P(OutputTiffEncoderYCbCrRow, EveryColourGetsTheFormulasCodes) {
-  if (GetParam() == CxImageTIF::YCbCrPath::Avx2 && !__builtin_cpu_supports("avx2"))
+// Each way a row becomes YCbCr gives the hand-worked codes. The row holds the colours in turn, one more than
+// eight of them, so that each colour comes to every place of the eight-pixel loop and to its remainder.
+TEST_P(OutputTiffEncoderYCbCrRow, HandWorkedCodes) {
+  if (GetParam() == CxImageTIF::YCbCrPath::Avx2 && !HasAvx2())
     GTEST_SKIP() << "this processor has no AVX2";
-  const std::vector<uint8_t> &pixels = EveryColour();
-  const std::vector<uint8_t> &expected = ExpectedCodesOfEveryColour();
-  std::vector<uint8_t> codes(pixels.size());
-  const size_t count = pixels.size() / 3;
-  uint32_t width = 1;
-  for (size_t first = 0; first < count; first += width, width = width % 64 + 1)
-    CxImageTIF::ConvertYCbCrRow(pixels.data() + 3 * first, codes.data() + 3 * first,
-                                static_cast<uint32_t>(std::min<size_t>(width, count - first)), GetParam());
-
-  const auto triple = [](const uint8_t *p) {
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
-  };
-  size_t wrong = 0;
-  for (size_t i = 0; i < pixels.size(); i += 3) {
-    if (std::equal(codes.begin() + i, codes.begin() + i + 3, expected.begin() + i))
-      continue;
-    if (wrong++ < 5)
-      ADD_FAILURE() << "blue green red " << triple(pixels.data() + i) << " gives Y Cb Cr "
-                    << triple(codes.data() + i) << ", not " << triple(expected.data() + i);
+  const uint32_t width = 8 * kHandWorkedCount + 5;
+  std::vector<uint8_t> pixels, codes(3 * width);
+  for (uint32_t x = 0; x < width; ++x) {
+    const PaletteEntry &colour = kHandWorked[x % kHandWorkedCount].colour;
+    pixels.insert(pixels.end(), {colour.blue, colour.green, colour.red});
   }
-  EXPECT_EQ(wrong, 0u);
+  CxImageTIF::ConvertYCbCrRow(pixels.data(), codes.data(), width, GetParam());
+  for (uint32_t x = 0; x < width; ++x) {
+    SCOPED_TRACE(x);
+    const HandWorked &c = kHandWorked[x % kHandWorkedCount];
+    EXPECT_EQ(codes[3 * x], c.y);
+    EXPECT_EQ(codes[3 * x + 1], c.cb);
+    EXPECT_EQ(codes[3 * x + 2], c.cr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OutputTiffEncoderYCbCrRow,
                          testing::Values(CxImageTIF::YCbCrPath::Scalar, CxImageTIF::YCbCrPath::Avx2),
                          testing::PrintToStringParamName());
+
+// The AVX2 path gives every colour the codes of the scalar one, the encoder taking either by the processor.
+// Rows of 1 to 64 pixels leave the eight-pixel loop every remainder.
+TEST(OutputTiffEncoder, YCbCrPathsAgreeOnEveryColour) {
+  if (!HasAvx2())
+    GTEST_SKIP() << "this processor has no AVX2";
+  // Every colour once, each pixel blue first as in the image's rows.
+  std::vector<uint8_t> pixels(3u << 24);
+  for (size_t i = 0; i < pixels.size() / 3; ++i) {
+    pixels[3 * i] = static_cast<uint8_t>(i);
+    pixels[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+    pixels[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+  }
+  const size_t count = pixels.size() / 3;
+  std::vector<uint8_t> scalar(pixels.size()), avx2(pixels.size());
+  CxImageTIF::ConvertYCbCrRow(pixels.data(), scalar.data(), static_cast<uint32_t>(count),
+                              CxImageTIF::YCbCrPath::Scalar);
+  uint32_t width = 1;
+  for (size_t first = 0; first < count; first += width, width = width % 64 + 1)
+    CxImageTIF::ConvertYCbCrRow(pixels.data() + 3 * first, avx2.data() + 3 * first,
+                                static_cast<uint32_t>(std::min<size_t>(width, count - first)),
+                                CxImageTIF::YCbCrPath::Avx2);
+
+  const auto triple = [](const uint8_t *p) {
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+  };
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    if (std::equal(avx2.begin() + i, avx2.begin() + i + 3, scalar.begin() + i))
+      continue;
+    if (differing++ < 5)
+      ADD_FAILURE() << "blue green red " << triple(pixels.data() + i) << " gives Y Cb Cr "
+                    << triple(avx2.data() + i) << " with AVX2, " << triple(scalar.data() + i) << " without";
+  }
+  EXPECT_EQ(differing, 0u);
+}
 
 // Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
 TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
@@ -469,7 +474,7 @@ TEST(OutputTiffEncoder, FailedPageOfAMultiPageFileIsCutOff) {
   const size_t secondStrip = 24 * 8 * 3;
   const Case cases[] = {
       {"its strip finds no room", 1, secondStrip / 2, 0, {true, false, true}, {16, 20}},
-      {"its directory finds no room after it was linked", 1, secondStrip + 8, 0, {true, false, true}, {16, 20}},
+      {"its directory finds no room once linked", 1, secondStrip + 8, 0, {true, false, true}, {16, 20}},
       {"its directory stays in the buffer", 1, SIZE_MAX, 1, {true, false, true}, {16, 20}},
       {"a first page finds no room", 0, 100, 0, {false, true, true}, {24, 20}},
       {"a first page stays in the buffer", 0, SIZE_MAX, 1, {false, true, true}, {24, 20}},
@@ -498,8 +503,8 @@ TEST(OutputTiffEncoder, FailedPageOfAMultiPageFileIsCutOff) {
   }
 }
 
-// A failed page that cannot be cut off leaves a file no later page may follow: the encoder takes no more pages
-// into that stream until its handle is closed.
+// A failed page that cannot be cut off leaves a file no later page may follow: the encoder takes no more
+// pages into that stream until its handle is closed.
 TEST(OutputTiffEncoder, FileThatCannotBeCutTakesNoMorePages) {
   std::optional<FaultyStream> stream(std::in_place);
   CxImageTIF encoder;

@@ -87,8 +87,12 @@ TEST(QuietLibjpegUnload, PopplerHasItsOwnJpegStdErrorBackOnceTheEngineIsUnloaded
 
 int errorsSeen = 0;
 int warningsSeen = 0;
-void CountError(const char *, const char *, va_list) { ++errorsSeen; }
-void CountWarning(const char *, const char *, va_list) { ++warningsSeen; }
+void CountError(const char *, const char *, va_list) {
+  ++errorsSeen;
+}
+void CountWarning(const char *, const char *, va_list) {
+  ++warningsSeen;
+}
 void OtherHandler(const char *, const char *, va_list) {}
 
 // libtiff hands out a handler only in exchange for another.
@@ -106,7 +110,8 @@ TEST(LibtiffHandlersUnload, HandlersFoundAreBackOnceTheEngineIsUnloaded) {
   const std::string pdf = qvtest::fixture("pdflatex-4-pages.pdf");
   const qvtest::TempDir dir;
   for (const bool setMeanwhile : {false, true}) {
-    SCOPED_TRACE(setMeanwhile ? "other handlers set while the engine is loaded" : "handlers left to the engine");
+    SCOPED_TRACE(setMeanwhile ? "other handlers set while the engine is loaded"
+                              : "handlers left to the engine");
     const TIFFErrorHandler expected[2] = {setMeanwhile ? OtherHandler : CountError,
                                           setMeanwhile ? OtherHandler : CountWarning};
     {
