@@ -24,7 +24,8 @@ public:
   // The kit's save in TIFF format lands here: one complete single-image file.
   bool Encode(CxFile &stream, int format) override;
 
-  // One page through the stream; append keeps the handle open for the next page of a multi-page file.
+  // One page through the stream; append keeps the handle open for the next page of a multi-page file. True
+  // once the page's directory has left the stream's buffer; a page that fails is cut off the stream again.
   bool EncodeToStream(CxFile *stream, bool append);
   // A complete single-image file in buffer, which must be empty on entry; size is its length.
   bool EncodeToMemory(std::vector<uint8_t> &buffer, int32_t &size);
