@@ -1,5 +1,6 @@
 // The TIFF encoder on kit images of every depth: tags, photometric choice, pixel layout, the YCbCr codes of
-// both row conversions, the kept handle of a multi-page file and the failure texts.
+// both row conversions, the kept handle of a multi-page file, what a failed page leaves of it, and the failure
+// texts.
 #include "cxfile.h"
 #include "cximage_tif.h"
 #include "output_test_support.h"
