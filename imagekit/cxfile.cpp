@@ -1,5 +1,8 @@
 #include "cxfile.h"
 
+#include <stdio_ext.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
@@ -69,6 +72,16 @@ bool CxFile::Seek(int64_t offset, int origin) {
     return false;
   lastAccess = LastAccess::None;
   return true;
+}
+
+bool CxFile::Truncate(int64_t length) {
+  if (!file || length < 0)
+    return false;
+  // Bytes still in the buffer are dropped, not written: written later, they would land past the new end.
+  __fpurge(file);
+  std::clearerr(file);
+  writeFailed = false;
+  return ::ftruncate(fileno(file), off_t(length)) == 0 && Seek(length, SEEK_SET);
 }
 
 int64_t CxFile::Tell() { return file ? int64_t(ftello(file)) : -1; }
@@ -155,6 +168,19 @@ bool CxMemFile::Seek(int64_t offset, int origin) {
     return false;
   // Seeking past the end is allowed, as on a file: a later write fills the gap with zeros.
   position = size_t(target);
+  return true;
+}
+
+bool CxMemFile::Truncate(int64_t length) {
+  if (length < 0 || uint64_t(length) > data.max_size())
+    return false;
+  try {
+    data.resize(size_t(length));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  position = size_t(length);
+  writeFailed = false;
   return true;
 }
 

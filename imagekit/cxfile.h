@@ -28,6 +28,9 @@ public:
   virtual size_t Write(const void *buffer, size_t size, size_t count);
   // origin is SEEK_SET, SEEK_CUR or SEEK_END; false when the position cannot be reached.
   virtual bool Seek(int64_t offset, int origin);
+  // Makes the file `length` bytes long and stands at its end, with no error remembered; what the stream has
+  // not yet written out is dropped. False when the file cannot be cut (a pipe).
+  virtual bool Truncate(int64_t length);
   virtual int64_t Tell();
   virtual int64_t Size();
   virtual bool Flush();
@@ -60,6 +63,7 @@ public:
   size_t Read(void *buffer, size_t size, size_t count) override;
   size_t Write(const void *buffer, size_t size, size_t count) override;
   bool Seek(int64_t offset, int origin) override;
+  bool Truncate(int64_t length) override;
   int64_t Tell() override;
   int64_t Size() override;
   bool Flush() override;

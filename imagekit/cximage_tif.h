@@ -24,7 +24,8 @@ public:
   // The kit's save in TIFF format lands here: one complete single-image file.
   bool Encode(CxFile &stream, int format) override;
 
-  // One page through the stream; append keeps the handle open for the next page of a multi-page file.
+  // One page through the stream; append keeps the handle open for the next page of a multi-page file. True
+  // once the page's directory has left the stream's buffer; a page that fails is cut off the stream again.
   bool EncodeToStream(CxFile *stream, bool append);
   // A complete single-image file in buffer, which must be empty on entry; size is its length.
   bool EncodeToMemory(std::vector<uint8_t> &buffer, int32_t &size);
@@ -32,8 +33,6 @@ public:
   void CloseTiffHandle();
 
   bool HasTiffHandle() const { return tiffHandle != nullptr; }
-  bool MultiPageMode() const { return multiPageMode; }
-  int32_t PagesWritten() const { return pagesWritten; }
 
   // The two ways a row of pixels becomes YCbCr, which give the same codes: eight pixels at a time with AVX2,
   // or one at a time. The encoder takes Avx2 where the processor has it.
@@ -53,7 +52,7 @@ private:
   bool WriteYCbCrStrips(TIFF *tiff, uint32_t width, uint32_t height, uint32_t rowsPerStrip);
 
   TIFF *tiffHandle = nullptr;
-  bool multiPageMode = false;
+  // Pages encoded through the kept handle, or found in the file it was opened over.
   int32_t pagesWritten = 0;
   std::unique_ptr<StreamClient> client;
 };

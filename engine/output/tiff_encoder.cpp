@@ -6,11 +6,12 @@
 #include <tiffio.h>
 
 #include <algorithm>
-#include <immintrin.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -19,15 +20,40 @@ constexpr uint32_t kNoStripEstimate = 0xFFFFFFFF;
 
 void SilentTiffHandler(const char *, const char *, va_list) {}
 
-// libtiff's handlers are process-wide; they are set once, before the first encoder exists.
-void SilenceLibtiff() {
-  static const bool silenced = [] {
-    TIFFSetErrorHandler(SilentTiffHandler);
-    TIFFSetWarningHandler(SilentTiffHandler);
-    return true;
-  }();
-  (void)silenced;
-}
+// libtiff's handlers are process-wide; they are set once, before the first encoder exists. libtiff stays
+// loaded after the engine (libpoppler holds it), so the handlers found are put back when the engine is
+// unloaded, or libtiff's next report would call code that is gone.
+class LibtiffSilence {
+public:
+  void Begin() {
+    std::call_once(once_, [this] {
+      previousError_ = TIFFSetErrorHandler(SilentTiffHandler);
+      previousWarning_ = TIFFSetWarningHandler(SilentTiffHandler);
+      begun_ = true;
+    });
+  }
+  ~LibtiffSilence() {
+    if (!begun_)
+      return;
+    Restore(TIFFSetErrorHandler, previousError_);
+    Restore(TIFFSetWarningHandler, previousWarning_);
+  }
+
+private:
+  // A handler that someone else has set since is theirs and stays.
+  static void Restore(TIFFErrorHandler (*set)(TIFFErrorHandler), TIFFErrorHandler previous) {
+    const TIFFErrorHandler current = set(previous);
+    if (current != SilentTiffHandler)
+      set(current);
+  }
+
+  std::once_flag once_;
+  bool begun_ = false;
+  TIFFErrorHandler previousError_ = nullptr;
+  TIFFErrorHandler previousWarning_ = nullptr;
+};
+
+LibtiffSilence libtiffSilence;
 
 int Grey(const PaletteEntry &entry) {
   return (117 * entry.blue + 601 * entry.green + 306 * entry.red) >> 10;
@@ -54,25 +80,48 @@ struct CxImageTIF::StreamClient {
   int64_t startOffset = 0;
   int64_t position = 0;
   int64_t size = 0;
-  // The page being written begins at pageStart, the end of the file before it. libtiff links a new directory
-  // into the chain (the last directory's next offset, or the header's first) before it writes the directory;
-  // linkOffset is where that happened during this page, -1 if it did not.
-  int64_t pageStart = 0;
+  // Where the last whole page ends: the stream's end when the handle was opened (before the header libtiff
+  // writes into an empty file), then the end of each page whose directory reached the file. libtiff links a
+  // new directory into the chain (the last directory's next offset, or the header's first) before it writes
+  // the directory; linkOffset is where that happened inside the whole pages during this page (-1: nowhere).
+  int64_t wholeEnd = 0;
   int64_t linkOffset = -1;
   size_t linkSize = 0;
+  // Set when a failed page of a multi-page file could not be cut off: the file then takes no more pages.
+  bool appending = false;
+  bool damaged = false;
 
-  void Attach(CxFile *over) {
+  void Attach(CxFile *over, bool append) {
     stream = over;
     refuseWrites = false;
+    appending = append;
+    damaged = false;
     startOffset = position = over->Tell();
     size = std::max<int64_t>(over->Size(), position);
-    EndPage();
-  }
-  void BeginPage() {
-    pageStart = size;
+    wholeEnd = size;
     linkOffset = -1;
   }
-  void EndPage() { linkOffset = -1; }
+  void BeginPage() { linkOffset = -1; }
+  void EndPage() {
+    wholeEnd = size;
+    linkOffset = -1;
+  }
+  // After a failed page: the file is cut back to its whole pages, so that nothing of that page takes room or
+  // sits between the pages; a link to its directory is set back to 0, the end of the chain, which it held
+  // before, or every page appended later would be out of a reader's reach. The stream is put back where the
+  // file begins.
+  bool CutToWholePages() {
+    bool cut = stream->Truncate(wholeEnd);
+    if (cut && linkOffset >= 0) {
+      const uint8_t endOfChain[8] = {};
+      cut = stream->Seek(linkOffset, SEEK_SET) && stream->Write(endOfChain, 1, linkSize) == linkSize &&
+            stream->Flush();
+    }
+    linkOffset = -1;
+    cut = stream->Seek(startOffset, SEEK_SET) && cut;
+    damaged = appending && !cut;
+    return cut;
+  }
 
   static tmsize_t Read(thandle_t handle, void *buffer, tmsize_t count) {
     auto *client = static_cast<StreamClient *>(handle);
@@ -90,7 +139,7 @@ struct CxImageTIF::StreamClient {
       return 0;
     const int64_t at = client->position;
     const size_t written = client->stream->Write(buffer, 1, static_cast<size_t>(count));
-    if (at < client->pageStart && (written == 4 || written == 8)) {
+    if (at < client->wholeEnd && (written == 4 || written == 8)) {
       client->linkOffset = at;
       client->linkSize = written;
     }
@@ -126,7 +175,7 @@ struct CxImageTIF::StreamClient {
 };
 
 CxImageTIF::CxImageTIF() : CxImage(FormatTif), client(std::make_unique<StreamClient>()) {
-  SilenceLibtiff();
+  libtiffSilence.Begin();
 }
 
 CxImageTIF::~CxImageTIF() {
@@ -143,31 +192,22 @@ void CxImageTIF::CloseTiffHandle() {
   if (tiffHandle != nullptr)
     TIFFClose(tiffHandle);
   tiffHandle = nullptr;
-  multiPageMode = false;
   pagesWritten = 0;
+  client->damaged = false;
 }
 
-// After a failed page: the handle goes without writing anything more, and the stream is put back where the
-// file begins, so that the next page of a multi-page file finds the pages written before. A page whose
-// directory failed after it was linked would leave the chain pointing past the last good page, and every page
-// appended later would be out of a reader's reach: the link is set back to 0, the end of the chain, which is
-// what it held before.
+// After a failed page: the handle goes without writing anything more, and the file keeps only its whole
+// pages, for the next page of a multi-page file to follow. libtiff keeps its own idea of the file's end and
+// of its last directory, so the next page opens a handle of its own over what the file now holds.
 void CxImageTIF::DiscardTiffHandle() {
-  if (tiffHandle != nullptr) {
-    client->refuseWrites = true;
-    TIFFClose(tiffHandle);
-    client->refuseWrites = false;
-    if (client->linkOffset >= 0 && client->stream->Seek(client->linkOffset, SEEK_SET)) {
-      const uint8_t endOfChain[8] = {};
-      client->stream->Write(endOfChain, 1, client->linkSize);
-      client->stream->Flush();
-    }
-    client->EndPage();
-    client->stream->Seek(client->startOffset, SEEK_SET);
-  }
+  if (tiffHandle == nullptr)
+    return;
+  client->refuseWrites = true;
+  TIFFClose(tiffHandle);
+  client->refuseWrites = false;
   tiffHandle = nullptr;
-  multiPageMode = false;
   pagesWritten = 0;
+  client->CutToWholePages();
 }
 
 bool CxImageTIF::Fail(const char *text) {
@@ -177,12 +217,17 @@ bool CxImageTIF::Fail(const char *text) {
 }
 
 bool CxImageTIF::OpenTiffHandle(CxFile *stream, bool append) {
-  client->Attach(stream);
+  if (append && client->damaged && client->stream == stream)
+    return false;
+  client->Attach(stream, append);
   tiffHandle = TIFFClientOpen("TIFF IMAGE", "a", client.get(), StreamClient::Read, StreamClient::Write,
                               StreamClient::Seek, StreamClient::Close, StreamClient::Size, StreamClient::Map,
                               StreamClient::Unmap);
-  if (tiffHandle == nullptr)
+  if (tiffHandle == nullptr) {
+    // A header that did not fit leaves nothing of itself either.
+    client->CutToWholePages();
     return false;
+  }
   // A multi-page file that goes on after a failed page: its pages keep their numbers and the next one
   // follows.
   if (append && stream->Size() > client->startOffset)
@@ -197,18 +242,18 @@ bool CxImageTIF::EncodeToStream(CxFile *stream, bool append) {
     return Fail("null image!!!");
   if (tiffHandle == nullptr && !OpenTiffHandle(stream, append))
     return Fail("initialization fail");
-  if (append || pagesWritten != 0)
-    multiPageMode = true;
+  // A handle kept from an earlier call serves a multi-page file.
+  const bool multiPage = append || pagesWritten != 0;
   pagesWritten += 1;
   client->BeginPage();
-  if (!WriteTiffPage(tiffHandle, multiPageMode, pagesWritten, pagesWritten))
+  if (!WriteTiffPage(tiffHandle, multiPage, pagesWritten, pagesWritten))
     return Fail("Error saving TIFF file");
   if (append) {
-    if (TIFFWriteDirectory(tiffHandle) == 0)
+    // The page is whole once its directory has left the stream's buffer: a reader, or a program that dies,
+    // sees every page written so far, and a directory the disk refused fails the page.
+    if (TIFFWriteDirectory(tiffHandle) == 0 || !client->stream->Flush())
       return Fail("Error saving TIFF directory");
     client->EndPage();
-    // Every page reaches the file at once: a reader, or a program that dies, sees every page written so far.
-    client->stream->Flush();
     return true;
   }
   // The directory goes out here, as the close would write it, because the close cannot report a failure.
@@ -257,14 +302,9 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   const uint32_t effWidth = GetEffWidth();
   uint8_t *bits0 = GetBits();
 
-  // Samples and bits.
-  int bits = GetBpp();
-  const bool alpha = HasAlpha();
-  int samples = (bits == 24 || bits == 32) ? 3 : 1;
-  if (bits == 24 && alpha) {
-    bits = 32;
-    samples = 4;
-  }
+  // Samples and bits; the engine's pages carry no alpha plane.
+  const int bits = GetBpp();
+  const int samples = bits == 24 ? 3 : 1;
   const int bitsPerSample = bits / samples;
 
   // Photometric interpretation.
@@ -291,22 +331,15 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
         break;
       }
     }
-  } else if (bits == 24 || bits == 32) {
+  } else if (bits == 24) {
     photometric = PHOTOMETRIC_RGB;
   }
-  if (bits == 8 && alpha)
-    samples = 2;
 
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bitsPerSample);
   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  if (samples == 2 || samples == 4) {
-    // The alpha byte of each pixel; without this tag readers take the extra sample for a colour channel.
-    const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-    TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
-  }
   TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<double>(GetXDPI()));
@@ -337,14 +370,11 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
       value = COMPRESSION_CCITTFAX4;
     else if (bits == 4 || bits == 8)
       value = COMPRESSION_LZW;
-    else if (bits == 24 || bits == 32)
+    else if (bits == 24)
       value = JpegYCbCr;
     else
       value = COMPRESSION_NONE;
   }
-  // Four-sample pages cannot go through the YCbCr path; they are kept whole with LZW.
-  if (value == JpegYCbCr && samples == 4)
-    value = COMPRESSION_LZW;
   TIFFSetField(tiff, TIFFTAG_COMPRESSION, value == JpegYCbCr ? COMPRESSION_JPEG : value);
 
   if (value == COMPRESSION_LZW) {
@@ -372,31 +402,15 @@ bool CxImageTIF::WriteTiffPage(TIFF *tiff, bool multiPage, int page, int pageCou
   // Pixel data, top row first (the image keeps its bottom row first).
   if (bits == 24 && photometric == PHOTOMETRIC_YCBCR)
     return WriteYCbCrStrips(tiff, width, height, rowsPerStrip);
-  if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
     return true;
 
-  const size_t rowBytes = (bits == 8 && samples == 2) ? 2 * static_cast<size_t>(width)
-                          : (bits == 32)              ? static_cast<size_t>(effWidth) * 4 / 3
-                                                      : static_cast<size_t>(effWidth);
-  Buffer row(rowBytes);
+  Buffer row(effWidth);
   if (row.data == nullptr)
     return false;
   for (uint32_t y = 0; y < height; ++y) {
-    const uint32_t imageRow = height - 1 - y;
-    const uint8_t *source = bits0 + static_cast<size_t>(effWidth) * imageRow;
-    if (bits == 8 && samples == 2) {
-      for (uint32_t x = 0; x < width; ++x) {
-        row.data[2 * x] = source[x];
-        row.data[2 * x + 1] = AlphaRow(imageRow)[x];
-      }
-    } else if (bits == 32) {
-      for (uint32_t x = 0; x < width; ++x) {
-        row.data[4 * x] = source[3 * x + 2];
-        row.data[4 * x + 1] = source[3 * x + 1];
-        row.data[4 * x + 2] = source[3 * x];
-        row.data[4 * x + 3] = AlphaRow(imageRow)[x];
-      }
-    } else if (bits == 24) {
+    const uint8_t *source = bits0 + static_cast<size_t>(effWidth) * (height - 1 - y);
+    if (bits == 24) {
       SwapRedBlue(source, row.data, width);
     } else {
       std::memcpy(row.data, source, effWidth);

@@ -97,8 +97,9 @@ bool PageImageWriter::WriteTif(const char *path) {
     return false;
 
   if (multiPage) {
-    // A failed page leaves the pages before it whole; the next page is appended after them. The first
-    // whole page puts the file in place, and later pages are appended to it there.
+    // A failed page leaves no byte of itself: the file holds the pages before it, and the next page follows
+    // them (a first page that fails leaves the file empty). The first whole page puts the file in place, and
+    // later pages are appended to it there.
     if (!image.EncodeToStream(multiPageStream.get(), true))
       return false;
     if (multiPageTarget.Pending() && !multiPageTarget.Commit()) {

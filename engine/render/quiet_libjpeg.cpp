@@ -105,9 +105,15 @@ int mappedProtection(ElfW(Addr) page) {
   return -1;
 }
 
+enum class SlotWrite {
+  Refused,     // the page could not be opened: the slot is as it was
+  Done,        // the slot holds the value, its page the protection it had
+  PageLeftOpen // the slot holds the value, but its read-only page could not be closed again
+};
+
 // Puts `value` into an import slot, opening its page for the write when it is read-only and giving it back
 // the protection it had. Without /proc the protection is taken to be the loader's.
-bool writeSlot(void **slot, void *value, ReadOnlyPages readOnly) {
+SlotWrite writeSlot(void **slot, void *value, ReadOnlyPages readOnly) {
   const ElfW(Addr) page = pageStart(reinterpret_cast<ElfW(Addr)>(slot));
   int protection = mappedProtection(page);
   if (protection < 0)
@@ -115,11 +121,11 @@ bool writeSlot(void **slot, void *value, ReadOnlyPages readOnly) {
   const bool closed = (protection & PROT_WRITE) == 0;
   void *start = reinterpret_cast<void *>(page);
   if (closed && ::mprotect(start, pageSize(), protection | PROT_WRITE) != 0)
-    return false;
+    return SlotWrite::Refused;
   *slot = value;
-  if (closed)
-    ::mprotect(start, pageSize(), protection);
-  return true;
+  if (closed && ::mprotect(start, pageSize(), protection) != 0)
+    return SlotWrite::PageLeftOpen;
+  return SlotWrite::Done;
 }
 
 // A slot of libpoppler's that holds the stand-in, with what the loader had resolved there.
@@ -163,8 +169,14 @@ void patchTable(ElfW(Addr) base, const DynamicTables &tables, const ElfW(Rela) *
       continue;
     auto **slot = reinterpret_cast<void **>(base + relocation->r_offset);
     void *resolved = *slot;
-    if (writeSlot(slot, reinterpret_cast<void *>(&quietStdError), readOnly))
+    const SlotWrite written = writeSlot(slot, reinterpret_cast<void *>(&quietStdError), readOnly);
+    if (written == SlotWrite::Done) {
       patched.push_back({base, slot, resolved, readOnly});
+    } else if (written == SlotWrite::PageLeftOpen) {
+      // A page left writable is no place for this code's address: the slot gets its own value back while it
+      // can still be written, and Poppler's libjpeg prints as it comes.
+      *slot = resolved;
+    }
   }
 }
 
@@ -214,7 +226,8 @@ void Patch::undo() {
   dl_iterate_phdr(&notePopplerBase, &loaded);
   for (const PatchedSlot &patched : slots) {
     const bool present = std::find(loaded.begin(), loaded.end(), patched.base) != loaded.end();
-    // A slot that someone else has set since is theirs.
+    // A slot that someone else has set since is theirs. A page that cannot be closed again still gets its
+    // slot back: this code is about to go.
     if (present && *patched.slot == reinterpret_cast<void *>(&quietStdError))
       writeSlot(patched.slot, patched.resolved, patched.readOnly);
   }

@@ -302,6 +302,74 @@ TEST_F(EngineFailures, FailedPageOfTheMultiPageFileLeavesTheOthersWhole) {
   EXPECT_EQ(FilesIn(dir_), (std::vector<std::string>{"doc.pdf", "doc.tif"}));
 }
 
+// A page of the multi-page file that fails leaves none of its bytes: the file is cut back to the pages before
+// it, so that on a disk that stays full a later page that fits is still taken, and the file ends up the very
+// bytes of one written without the failed page (its later pages numbered on from the ones kept).
+TEST_F(EngineFailures, FailedPageOfTheMultiPageFileLeavesNoBytes) {
+  if (!FileSizeLimitWorks())
+    GTEST_SKIP() << kNoLimit;
+  // Page 2 is 120 x 120 pixels, the others 30 x 30.
+  std::vector<TestPage> pages(4);
+  for (int i = 0; i < 4; ++i) {
+    pages[i].mediaBox = i == 1 ? "0 0 72 72" : "0 0 18 18";
+    pages[i].content = std::to_string(0.25 * i) + " g 0 0 72 72 re f";
+  }
+  const std::string pdf = MakePdf("doc.pdf", pages);
+  const int kGreys[] = {0, 64, 128, 191};
+  // The multi-page file of these pages, converted in this order into a folder of its own.
+  int folders = 0;
+  const auto convertAll = [&](const std::vector<int32_t> &order, std::optional<rlim_t> limit,
+                              int limitedPage) {
+    const std::string folder = dir_ + "run" + std::to_string(++folders) + "/";
+    const intptr_t handle = OpenOrFail(pdf);
+    SetText(handle, qv::OptOutputFolder, folder.c_str());
+    SetOption(handle, qv::OptOutputKind, 7);
+    SetOption(handle, qv::OptCompression, 1);
+    SetOption(handle, qv::OptMultiPage, 1);
+    std::vector<int32_t> results;
+    for (size_t n = 0; n < order.size(); ++n) {
+      std::optional<qv::testing::FileSizeLimit> full;
+      if (limit && (limitedPage < 0 || limitedPage == static_cast<int>(n)))
+        full.emplace(*limit);
+      results.push_back(Convert(handle, order[n], nullptr));
+    }
+    EXPECT_EQ(Close(handle), qv::ResultDone);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"doc.tif"});
+    return std::make_pair(folder + "doc.tif", results);
+  };
+  constexpr int32_t kDone = qv::ResultDone, kNotWritten = qv::ResultPageNotWritten;
+  struct Case {
+    const char *what;
+    std::vector<int32_t> order;   // pages converted, in this order
+    std::vector<int32_t> limitOf; // the disk holds just the file of these pages
+    int extra;                    // bytes more (or fewer) than that
+    int limitedPage;              // the one converted on that disk (index into order), -1 for all
+    std::vector<int32_t> results;
+    std::vector<int32_t> kept; // the pages the file holds at the end
+  };
+  const Case cases[] = {
+      {"page 2 of 3 fills the disk", {1, 2, 3}, {1, 3}, 0, -1, {kDone, kNotWritten, kDone}, {1, 3}},
+      {"a first page fills the disk", {2, 1}, {1}, 0, -1, {kNotWritten, kDone}, {1}},
+      {"page 2's directory a byte too long", {1, 3, 4}, {1, 3}, -1, 1, {kDone, kNotWritten, kDone}, {1, 4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string reference = convertAll(c.kept, std::nullopt, -1).first;
+    const auto room = static_cast<rlim_t>(
+        static_cast<int64_t>(fs::file_size(convertAll(c.limitOf, std::nullopt, -1).first)) + c.extra);
+    const auto [file, results] = convertAll(c.order, room, c.limitedPage);
+    EXPECT_EQ(results, c.results);
+    EXPECT_EQ(ReadTiff(file).pages, static_cast<int>(c.kept.size()));
+    std::vector<int> greys;
+    for (int32_t page : c.kept)
+      greys.push_back(kGreys[page - 1]);
+    EXPECT_EQ(CornerGreys(file), greys);
+    const std::string bytes = readFile(file), expected = readFile(reference);
+    EXPECT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected) << "not the file of the pages kept";
+  }
+}
+
 // A run goes on past a page that is not written, reports progress for every page and ends with -7; a stop
 // asked at that page still ends the run as stopped.
 TEST_F(EngineFailures, RunGoesOnAndEndsWithMinusSeven) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "../platform/test_folder.h"
 #include "image_readers.h"
 
 namespace {
@@ -61,14 +62,7 @@ Rgb Expected(const CxImage &image, int x, int top) {
 
 class CodecTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qv_codecs_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string &name) const { return folder_.file(name); }
 
   // Every pixel of the decoded file against the image.
   static void ExpectSamePixels(const Decoded &d, const CxImage &image) {
@@ -83,7 +77,7 @@ protected:
     for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) EXPECT_EQ(d.palette[i], ToRgb(image.GetPaletteColor(i)));
   }
 
-  fs::path dir_;
+  qv::testing::TestFolder folder_;
 };
 
 class CodecDepthTest : public CodecTest, public ::testing::WithParamInterface<int> {};
@@ -276,7 +270,7 @@ TEST_F(CodecTest, SizesBeyondTheFormatAreRefused) {
     EXPECT_EQ(image.Save(path.c_str(), c.format), c.refusal == nullptr) << name;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << name;
     // Nothing of the new file is left beside the old one, whichever way the save ended.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1) << name;
     if (c.refusal != nullptr) {
       EXPECT_STREQ(image.GetLastError(), c.refusal) << name;
       std::ifstream kept(path, std::ios::binary);

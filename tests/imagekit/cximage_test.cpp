@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../platform/test_folder.h"
+#include "../platform/write_limit.h"
 #include "cxfile.h"
 #include "cximage.h"
 
@@ -38,8 +40,22 @@ std::vector<uint8_t> packedBitmap(int32_t width, int32_t height, uint16_t bits, 
   return data;
 }
 
+// Each test's files go to a folder of its own, made at the test's first file and removed when the test ends.
+std::optional<qv::testing::TestFolder> testFolder;
+
+class TestFolderRemoval : public testing::EmptyTestEventListener {
+  void OnTestEnd(const testing::TestInfo &) override { testFolder.reset(); }
+};
+
+const bool testFoldersRemoved = [] {
+  testing::UnitTest::GetInstance()->listeners().Append(new TestFolderRemoval);
+  return true;
+}();
+
 std::string tempPath(const char *name) {
-  return (std::filesystem::temp_directory_path() / (std::string("qv_imagekit_") + name)).string();
+  if (!testFolder)
+    testFolder.emplace();
+  return testFolder->file(name);
 }
 
 void writeBmpFile(const std::string &path, CxImage &image) {
@@ -447,6 +463,52 @@ TEST(ImagekitStreams, ReadsAndWritesMayFollowEachOtherWithoutASeek) {
   }
   EXPECT_TRUE(file.Close());
   std::remove(path.c_str());
+}
+
+// A cut drops what the stream still holds for the part cut off, and the failure of writes there: what is
+// written next lands at the new end.
+TEST(ImagekitStreams, TruncateDropsWhatIsCutOffAndItsFailures) {
+  CxMemFile memory;
+  CxFile file;
+  const std::string path = tempPath("cut.bin");
+  ASSERT_TRUE(file.Open(path.c_str(), "w+b"));
+  for (CxFile *stream : {static_cast<CxFile *>(&memory), &file}) {
+    ASSERT_EQ(stream->Write("abcdef", 1, 6), 6u);
+    ASSERT_TRUE(stream->Flush());
+    ASSERT_EQ(stream->Write("ghij", 1, 4), 4u); // still in the file's buffer
+    ASSERT_TRUE(stream->Truncate(4));
+    EXPECT_EQ(stream->Tell(), 4);
+    ASSERT_EQ(stream->Write("XY", 1, 2), 2u);
+    EXPECT_TRUE(stream->Flush());
+    EXPECT_EQ(stream->Size(), 6);
+    char all[7] = {};
+    ASSERT_TRUE(stream->Seek(0, SEEK_SET));
+    ASSERT_EQ(stream->Read(all, 1, 6), 6u);
+    EXPECT_STREQ(all, "abcdXY");
+  }
+  EXPECT_TRUE(file.Close());
+
+  // A memory block sought beyond what it can hold, a file beyond the file-size limit.
+  ASSERT_TRUE(memory.Seek(INT64_MAX - 1, SEEK_SET));
+  EXPECT_EQ(memory.Write("xy", 1, 2), 0u);
+  ASSERT_TRUE(file.Open(path.c_str(), "w+b"));
+  {
+    const qv::testing::FileSizeLimit limit(8);
+    if (!limit.active())
+      GTEST_SKIP() << "the file-size limit cannot be set here";
+    const std::vector<uint8_t> bytes(16, 1);
+    file.Write(bytes.data(), 1, bytes.size());
+    EXPECT_FALSE(file.Flush());
+  }
+  for (CxFile *stream : {static_cast<CxFile *>(&memory), &file}) {
+    EXPECT_TRUE(stream->Error());
+    ASSERT_TRUE(stream->Truncate(2));
+    EXPECT_FALSE(stream->Error());
+    EXPECT_EQ(stream->Write("zz", 1, 2), 2u);
+    EXPECT_TRUE(stream->Flush());
+    EXPECT_EQ(stream->Size(), 4);
+  }
+  EXPECT_TRUE(file.Close());
 }
 
 TEST(ImagekitStreams, WritesToAClosedOrFullFileAreRemembered) {

@@ -11,6 +11,7 @@
 
 #include "little_endian.h"
 #include "metafile_parse.h"
+#include "test_folder.h"
 
 namespace {
 
@@ -68,15 +69,8 @@ void DrawPage(qv::MetafileCanvas &dc, const Dib &dib, int width, int height) {
 
 class MetafileTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("qv_metafile_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const char *name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string Path(const char *name) const { return folder_.file(name); }
+  qv::testing::TestFolder folder_;
 };
 
 TEST(ReferenceScreen, IsA96DpiScreen) {
@@ -267,7 +261,7 @@ TEST_F(MetafileTest, UncreatableFileGivesNoCanvasAndNoFile) {
   const std::string path = Path("missing/folder/page.emf");
   EXPECT_EQ(qv::CreateEnhMetaFile(path, {}, "", ""), nullptr);
   EXPECT_EQ(qv::CreateMetaFile(Path("missing/folder/page.wmf")), nullptr);
-  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+  EXPECT_FALSE(fs::exists(Path("missing")));
 }
 
 // Sixteen-bit coordinates cannot hold such a page: no truncated drawing is left behind, and an older file of
@@ -289,7 +283,7 @@ TEST_F(MetafileTest, WmfBeyondSixteenBitCoordinatesLeavesNoFile) {
   EXPECT_FALSE(dc->Close());
   std::ifstream kept(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "older");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
 }
 
 // Draws the page into a metafile under a file-size limit far below its size; 0 when Close reports the

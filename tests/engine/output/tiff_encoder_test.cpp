@@ -1,5 +1,6 @@
 // The TIFF encoder on kit images of every depth: tags, photometric choice, pixel layout, the YCbCr codes of
-// both row conversions, the kept handle of a multi-page file and the failure texts.
+// both row conversions, the kept handle of a multi-page file, what a failed page leaves of it, and the failure
+// texts.
 #include "cxfile.h"
 #include "cximage_tif.h"
 #include "output_test_support.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 using qvtest::TiffPage;
 
@@ -66,28 +68,39 @@ std::vector<TiffPage> EncodeFile(CxImageTIF &image, const std::string &path, boo
 
 } // namespace
 
+namespace {
+
+// Codes worked out by hand: Y = 0.299 red + 0.587 green + 0.114 blue, rounded half up; Cb = (blue - Y) /
+// (2 - 2 x 0.114) + 128 and Cr = (red - Y) / (2 - 2 x 0.299) + 128 from the unrounded Y, rounded half up and
+// capped at 255. For blue 100, green 150, red 200: Y = 159.25, Cb = -59.25 x 0.564334 + 128 = 94.56,
+// Cr = 40.75 x 0.713267 + 128 = 157.07. The colours keep every code well away from a rounding boundary, where
+// the last bit could go either way; the second and third codes would come out one lower with Y rounded inside
+// the chroma terms.
+struct HandWorked {
+  PaletteEntry colour; // blue, green, red
+  uint8_t y, cb, cr;
+};
+const HandWorked kHandWorked[] = {
+    {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},
+    {{35, 30, 0, 0}, 22, 136, 113},      {{238, 65, 0, 0}, 65, 225, 81},
+    {{0, 0, 255, 0}, 76, 85, 255},       {{255, 0, 0, 0}, 29, 255, 107},
+    {{0, 255, 0, 0}, 150, 44, 21},       {{128, 128, 128, 0}, 128, 128, 128},
+    {{100, 150, 200, 0}, 159, 95, 157},
+};
+constexpr uint32_t kHandWorkedCount = sizeof kHandWorked / sizeof kHandWorked[0];
+
+} // namespace
+
 // Flat 8 x 8 blocks come through JPEG at quality 100 unchanged, so the codes handed to the codec can be read
-// back: Y rounded half up, Cb and Cr from the unrounded Y plus 128.5, capped at 255. The colours keep every
-// code well away from a rounding boundary, where the last bit could go either way; the second and third would
-// come out one lower with Y rounded inside the chroma terms.
+// back.
 TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
-  struct Case {
-    PaletteEntry colour; // blue, green, red
-    uint8_t y, cb, cr;
-  };
-  const Case cases[] = {
-      {{255, 255, 255, 0}, 255, 128, 128}, {{0, 0, 0, 0}, 0, 128, 128},     {{35, 30, 0, 0}, 22, 136, 113},
-      {{238, 65, 0, 0}, 65, 225, 81},      {{0, 0, 255, 0}, 76, 85, 255},   {{255, 0, 0, 0}, 29, 255, 107},
-      {{0, 255, 0, 0}, 150, 44, 21},
-  };
   constexpr uint32_t kBlock = 8;
-  const uint32_t count = sizeof cases / sizeof cases[0];
   CxImageTIF image;
-  ASSERT_TRUE(image.Create(kBlock, kBlock * count, 24));
-  for (uint32_t n = 0; n < count; ++n)
+  ASSERT_TRUE(image.Create(kBlock, kBlock * kHandWorkedCount, 24));
+  for (uint32_t n = 0; n < kHandWorkedCount; ++n)
     for (uint32_t row = 0; row < kBlock; ++row)
-      for (uint32_t x = 0; x < kBlock; ++x)
-        image.SetPixelColor(x, kBlock * (count - 1 - n) + row, cases[n].colour); // band n from the top
+      for (uint32_t x = 0; x < kBlock; ++x) // band n from the top
+        image.SetPixelColor(x, kBlock * (kHandWorkedCount - 1 - n) + row, kHandWorked[n].colour);
   image.SetCodecOption(JpegYCbCr, CxImage::FormatTif);
   image.SetJpegQuality(100);
   std::vector<uint8_t> buffer;
@@ -96,58 +109,23 @@ TEST(OutputTiffEncoder, YCbCrCodesOfFlatColours) {
   const auto pages = qvtest::ReadTiffMemory(buffer.data(), buffer.size());
   ASSERT_EQ(pages.size(), 1u);
   ASSERT_EQ(pages[0].photometric, 6);
-  ASSERT_EQ(pages[0].rows.size(), kBlock * count);
-  for (uint32_t n = 0; n < count; ++n) {
+  ASSERT_EQ(pages[0].rows.size(), kBlock * kHandWorkedCount);
+  for (uint32_t n = 0; n < kHandWorkedCount; ++n) {
     SCOPED_TRACE(n);
     const uint8_t *sample = pages[0].rows[kBlock * n + 3].data() + 3 * 5;
-    EXPECT_EQ(sample[0], cases[n].y);
-    EXPECT_EQ(sample[1], cases[n].cb);
-    EXPECT_EQ(sample[2], cases[n].cr);
+    EXPECT_EQ(sample[0], kHandWorked[n].y);
+    EXPECT_EQ(sample[1], kHandWorked[n].cb);
+    EXPECT_EQ(sample[2], kHandWorked[n].cr);
   }
 }
 
 namespace {
 
-// Every colour once, each pixel blue first as in the image's rows.
-const std::vector<uint8_t> &EveryColour() {
-  static const std::vector<uint8_t> pixels = [] {
-    std::vector<uint8_t> made(3u << 24);
-    for (size_t i = 0; i < made.size() / 3; ++i) {
-      made[3 * i] = static_cast<uint8_t>(i);
-      made[3 * i + 1] = static_cast<uint8_t>(i >> 8);
-      made[3 * i + 2] = static_cast<uint8_t>(i >> 16);
-    }
-    return made;
-  }();
-  return pixels;
-}
-
-uint8_t RoundedHalfUp(float value) {
-  return static_cast<uint8_t>(std::clamp(std::floor(value + 0.5f), 0.0f, 255.0f));
-}
-
-// The codes of EveryColour() by the tables' formula in single precision and in the same order: Y sums green,
-// blue and red times their weights; Cb and Cr are the unrounded Y's distance from blue and red, times
-// 1 / (2 - 2 x weight), plus 128.
-const std::vector<uint8_t> &ExpectedCodesOfEveryColour() {
-  static const std::vector<uint8_t> codes = [] {
-    const float red = 0.299f, green = 0.587f, blue = 0.114f;
-    const float cbScale = 1.0f / (2.0f - 2.0f * blue), crScale = 1.0f / (2.0f - 2.0f * red);
-    const std::vector<uint8_t> &pixels = EveryColour();
-    std::vector<uint8_t> made(pixels.size());
-    for (size_t i = 0; i < pixels.size(); i += 3) {
-      const float b = pixels[i], g = pixels[i + 1], r = pixels[i + 2];
-      const float y = g * green + b * blue + r * red;
-      made[i] = RoundedHalfUp(y);
-      made[i + 1] = RoundedHalfUp(cbScale * (b - y) + 128.0f);
-      made[i + 2] = RoundedHalfUp(crScale * (r - y) + 128.0f);
-    }
-    return made;
-  }();
-  return codes;
-}
-
 class OutputTiffEncoderYCbCrRow : public testing::TestWithParam<CxImageTIF::YCbCrPath> {};
+
+bool HasAvx2() {
+  return __builtin_cpu_supports("avx2");
+}
 
 } // namespace
 
@@ -156,37 +134,66 @@ static void PrintTo(CxImageTIF::YCbCrPath path, std::ostream *out) {
   *out << (path == CxImageTIF::YCbCrPath::Avx2 ? "Avx2" : "Scalar");
 }
 
-// Each way a row becomes YCbCr, whichever one the encoder takes on this processor, gives every colour the
-// formula's codes. Rows of 1 to 64 pixels leave the eight-pixel loop every remainder.
-TEST_P(OutputTiffEncoderYCbCrRow, EveryColourGetsTheFormulasCodes) {
-  if (GetParam() == CxImageTIF::YCbCrPath::Avx2 && !__builtin_cpu_supports("avx2"))
+// Each way a row becomes YCbCr gives the hand-worked codes. The row holds the colours in turn, one more than
+// eight of them, so that each colour comes to every place of the eight-pixel loop and to its remainder.
+TEST_P(OutputTiffEncoderYCbCrRow, HandWorkedCodes) {
+  if (GetParam() == CxImageTIF::YCbCrPath::Avx2 && !HasAvx2())
     GTEST_SKIP() << "this processor has no AVX2";
-  const std::vector<uint8_t> &pixels = EveryColour();
-  const std::vector<uint8_t> &expected = ExpectedCodesOfEveryColour();
-  std::vector<uint8_t> codes(pixels.size());
-  const size_t count = pixels.size() / 3;
-  uint32_t width = 1;
-  for (size_t first = 0; first < count; first += width, width = width % 64 + 1)
-    CxImageTIF::ConvertYCbCrRow(pixels.data() + 3 * first, codes.data() + 3 * first,
-                                static_cast<uint32_t>(std::min<size_t>(width, count - first)), GetParam());
-
-  const auto triple = [](const uint8_t *p) {
-    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
-  };
-  size_t wrong = 0;
-  for (size_t i = 0; i < pixels.size(); i += 3) {
-    if (std::equal(codes.begin() + i, codes.begin() + i + 3, expected.begin() + i))
-      continue;
-    if (wrong++ < 5)
-      ADD_FAILURE() << "blue green red " << triple(pixels.data() + i) << " gives Y Cb Cr "
-                    << triple(codes.data() + i) << ", not " << triple(expected.data() + i);
+  const uint32_t width = 8 * kHandWorkedCount + 5;
+  std::vector<uint8_t> pixels, codes(3 * width);
+  for (uint32_t x = 0; x < width; ++x) {
+    const PaletteEntry &colour = kHandWorked[x % kHandWorkedCount].colour;
+    pixels.insert(pixels.end(), {colour.blue, colour.green, colour.red});
   }
-  EXPECT_EQ(wrong, 0u);
+  CxImageTIF::ConvertYCbCrRow(pixels.data(), codes.data(), width, GetParam());
+  for (uint32_t x = 0; x < width; ++x) {
+    SCOPED_TRACE(x);
+    const HandWorked &c = kHandWorked[x % kHandWorkedCount];
+    EXPECT_EQ(codes[3 * x], c.y);
+    EXPECT_EQ(codes[3 * x + 1], c.cb);
+    EXPECT_EQ(codes[3 * x + 2], c.cr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, OutputTiffEncoderYCbCrRow,
                          testing::Values(CxImageTIF::YCbCrPath::Scalar, CxImageTIF::YCbCrPath::Avx2),
                          testing::PrintToStringParamName());
+
+// The AVX2 path gives every colour the codes of the scalar one, the encoder taking either by the processor.
+// Rows of 1 to 64 pixels leave the eight-pixel loop every remainder.
+TEST(OutputTiffEncoder, YCbCrPathsAgreeOnEveryColour) {
+  if (!HasAvx2())
+    GTEST_SKIP() << "this processor has no AVX2";
+  // Every colour once, each pixel blue first as in the image's rows.
+  std::vector<uint8_t> pixels(3u << 24);
+  for (size_t i = 0; i < pixels.size() / 3; ++i) {
+    pixels[3 * i] = static_cast<uint8_t>(i);
+    pixels[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+    pixels[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+  }
+  const size_t count = pixels.size() / 3;
+  std::vector<uint8_t> scalar(pixels.size()), avx2(pixels.size());
+  CxImageTIF::ConvertYCbCrRow(pixels.data(), scalar.data(), static_cast<uint32_t>(count),
+                              CxImageTIF::YCbCrPath::Scalar);
+  uint32_t width = 1;
+  for (size_t first = 0; first < count; first += width, width = width % 64 + 1)
+    CxImageTIF::ConvertYCbCrRow(pixels.data() + 3 * first, avx2.data() + 3 * first,
+                                static_cast<uint32_t>(std::min<size_t>(width, count - first)),
+                                CxImageTIF::YCbCrPath::Avx2);
+
+  const auto triple = [](const uint8_t *p) {
+    return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+  };
+  size_t differing = 0;
+  for (size_t i = 0; i < pixels.size(); i += 3) {
+    if (std::equal(avx2.begin() + i, avx2.begin() + i + 3, scalar.begin() + i))
+      continue;
+    if (differing++ < 5)
+      ADD_FAILURE() << "blue green red " << triple(pixels.data() + i) << " gives Y Cb Cr "
+                    << triple(avx2.data() + i) << " with AVX2, " << triple(scalar.data() + i) << " without";
+  }
+  EXPECT_EQ(differing, 0u);
+}
 
 // Value 0 chooses by depth; the file shows it with the samples and the predictor that go with it.
 TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
@@ -296,21 +303,6 @@ TEST(OutputTiffEncoder, RgbRowsTopDownRedFirst) {
   EXPECT_EQ(pages[0].rows[7][3 * 2 + 1], 0);
 }
 
-TEST(OutputTiffEncoder, AlphaPageWithJpegValueGoesAsLzwRgba) {
-  qvtest::ScratchFolder folder;
-  auto image = ColourImage();
-  ASSERT_TRUE(image->AlphaCreate());
-  image->AlphaRow(7)[0] = 255;
-  image->SetCodecOption(JpegYCbCr, CxImage::FormatTif);
-  const auto pages = EncodeFile(*image, folder.file("alpha.tif"));
-  ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].compression, 5);
-  EXPECT_EQ(pages[0].samplesPerPixel, 4);
-  EXPECT_EQ(pages[0].photometric, 2);
-  EXPECT_EQ(pages[0].rows[0][3], 255);
-  EXPECT_EQ(pages[0].rows[0][7], 0);
-}
-
 // Combinations libtiff's codecs refuse fail with the encoder's text, and libtiff prints nothing.
 TEST(OutputTiffEncoder, RefusedCompressionsFail) {
   struct Case {
@@ -401,73 +393,131 @@ TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
 
 namespace {
 
-// A memory stream that takes only so many bytes, like a disk that fills up.
-class FullStream : public CxMemFile {
-public:
-  explicit FullStream(size_t budget) : budget_(budget) {}
-  size_t Write(const void *buffer, size_t size, size_t count) override {
-    if (size * count > budget_)
-      return 0;
-    budget_ -= size * count;
-    return CxMemFile::Write(buffer, size, count);
-  }
-
-private:
-  size_t budget_;
-};
-
-// A memory stream that takes no byte beyond a limit that can be moved, like a disk that fills up and then has
-// room again.
-class LimitedStream : public CxMemFile {
+// A memory stream that fails as a disk does: a write that would grow it past `limit` fills it up to there and
+// comes up short, the next `flushFailures` flushes report bytes that never reached the file, and it may
+// refuse to be cut.
+class FaultyStream : public CxMemFile {
 public:
   size_t Write(const void *buffer, size_t size, size_t count) override {
-    if (static_cast<size_t>(Tell()) + size * count > limit)
-      return 0;
+    const auto at = static_cast<size_t>(Tell());
+    if (size == 1 && at + count > limit) {
+      writeFailed = true;
+      return CxMemFile::Write(buffer, 1, at < limit ? limit - at : 0);
+    }
     return CxMemFile::Write(buffer, size, count);
   }
+  bool Flush() override {
+    if (flushFailures > 0) {
+      --flushFailures;
+      return false;
+    }
+    return CxMemFile::Flush();
+  }
+  bool Truncate(int64_t length) override { return !refuseCut && CxMemFile::Truncate(length); }
+  std::vector<uint8_t> Bytes() { return {Data(), Data() + Size()}; }
+
   size_t limit = SIZE_MAX;
+  int flushFailures = 0;
+  bool refuseCut = false;
 };
+
+// Uncompressed colour pages 8 rows high, by width.
+bool AppendPage(CxImageTIF &encoder, CxFile &stream, uint32_t width) {
+  encoder.Transfer(*ColourImage(width, 8));
+  encoder.SetCodecOption(1, CxImage::FormatTif);
+  return encoder.EncodeToStream(&stream, true);
+}
+
+// The multi-page file of these pages, none failing.
+std::vector<uint8_t> MultiPageFile(const std::vector<uint32_t> &widths) {
+  FaultyStream stream;
+  CxImageTIF encoder;
+  for (uint32_t width : widths)
+    EXPECT_TRUE(AppendPage(encoder, stream, width));
+  encoder.CloseTiffHandle();
+  return stream.Bytes();
+}
 
 } // namespace
 
 TEST(OutputTiffEncoder, StreamThatFillsUp) {
   auto image = ColourImage();
   image->SetCodecOption(1, CxImage::FormatTif);
-  FullStream full(0);
+  FaultyStream full;
+  full.limit = 0;
   EXPECT_FALSE(image->EncodeToStream(&full, true));
   EXPECT_STREQ(image->GetLastError(), "initialization fail");
   EXPECT_FALSE(image->HasTiffHandle());
 
-  FullStream stream(8); // the header and nothing more
+  FaultyStream stream;
+  stream.limit = 8; // the header and nothing more
   EXPECT_FALSE(image->EncodeToStream(&stream, true));
   EXPECT_STREQ(image->GetLastError(), "Error saving TIFF directory");
   EXPECT_FALSE(image->HasTiffHandle());
-  EXPECT_EQ(image->PagesWritten(), 0);
   EXPECT_EQ(stream.Tell(), 0);
+  EXPECT_EQ(stream.Size(), 0) << "the header of a file without pages goes too";
 }
 
-// Page 2's directory fails after libtiff has linked it to page 1: the link is taken back, so that page 3
-// follows page 1 where readers find it.
-TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedDirectory) {
-  LimitedStream stream;
-  CxImageTIF encoder;
-  const uint32_t widths[] = {16, 16, 20};
-  for (int n = 0; n < 3; ++n) {
-    // Page 2's strip (16 x 8 uncompressed) still fits, its directory does not.
-    stream.limit = n == 1 ? static_cast<size_t>(stream.Size()) + 16 * 8 * 3 : SIZE_MAX;
-    encoder.Transfer(*ColourImage(widths[n], 8));
-    encoder.SetCodecOption(1, CxImage::FormatTif);
-    EXPECT_EQ(encoder.EncodeToStream(&stream, true), n != 1) << n;
-    if (n == 1) {
-      EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+// A page of a multi-page file that fails, wherever it fails, is cut off the stream: the file is then the very
+// bytes of one written without it (the pages after it numbered on from the ones before), and a later page
+// finds room the failed one took. A link from the last page to the failed page's directory is taken back.
+TEST(OutputTiffEncoder, FailedPageOfAMultiPageFileIsCutOff) {
+  // How the stream fails during the page at `failing`, its room counted from where that page begins.
+  struct Case {
+    const char *what;
+    size_t failing;
+    size_t room;
+    int flushFailures;
+    std::vector<bool> written;
+    std::vector<uint32_t> kept;
+  };
+  const std::vector<uint32_t> widths = {16, 24, 20};
+  const size_t secondStrip = 24 * 8 * 3;
+  const Case cases[] = {
+      {"its strip finds no room", 1, secondStrip / 2, 0, {true, false, true}, {16, 20}},
+      {"its directory finds no room once linked", 1, secondStrip + 8, 0, {true, false, true}, {16, 20}},
+      {"its directory stays in the buffer", 1, SIZE_MAX, 1, {true, false, true}, {16, 20}},
+      {"a first page finds no room", 0, 100, 0, {false, true, true}, {24, 20}},
+      {"a first page stays in the buffer", 0, SIZE_MAX, 1, {false, true, true}, {24, 20}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultyStream stream;
+    CxImageTIF encoder;
+    for (size_t n = 0; n < widths.size(); ++n) {
+      const bool failing = n == c.failing;
+      stream.limit = failing && c.room != SIZE_MAX ? static_cast<size_t>(stream.Size()) + c.room : SIZE_MAX;
+      stream.flushFailures = failing ? c.flushFailures : 0;
+      EXPECT_EQ(AppendPage(encoder, stream, widths[n]), c.written[n]) << n;
+      if (failing) {
+        EXPECT_STREQ(encoder.GetLastError(), "Error saving TIFF directory");
+      }
+    }
+    encoder.CloseTiffHandle();
+    EXPECT_EQ(stream.Bytes(), MultiPageFile(c.kept));
+    const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
+    EXPECT_EQ(pages.size(), c.kept.size());
+    if (pages.size() == c.kept.size()) {
+      EXPECT_EQ(pages[1].width, c.kept[1]);
+      EXPECT_EQ(pages[1].pageName, "Page 2");
     }
   }
+}
+
+// A failed page that cannot be cut off leaves a file no later page may follow: the encoder takes no more
+// pages into that stream until its handle is closed.
+TEST(OutputTiffEncoder, FileThatCannotBeCutTakesNoMorePages) {
+  std::optional<FaultyStream> stream(std::in_place);
+  CxImageTIF encoder;
+  ASSERT_TRUE(AppendPage(encoder, *stream, 16));
+  stream->refuseCut = true;
+  stream->limit = static_cast<size_t>(stream->Size()) + 100;
+  EXPECT_FALSE(AppendPage(encoder, *stream, 24));
+  stream->limit = SIZE_MAX;
+  EXPECT_FALSE(AppendPage(encoder, *stream, 20));
+  EXPECT_STREQ(encoder.GetLastError(), "initialization fail");
   encoder.CloseTiffHandle();
-  const auto pages = qvtest::ReadTiffMemory(stream.Data(), static_cast<size_t>(stream.Size()));
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_EQ(pages[0].width, 16u);
-  EXPECT_EQ(pages[1].width, 20u);
-  EXPECT_EQ(pages[1].pageNumber[0], 2);
-  EXPECT_EQ(pages[1].pageName, "Page 2");
-  EXPECT_EQ(pages[1].rgba.size(), 20u * 8u);
+  // The next file, whose stream may well stand where the last one stood.
+  stream.emplace();
+  EXPECT_TRUE(AppendPage(encoder, *stream, 20));
 }

@@ -3,10 +3,12 @@
 #include "quiet_libjpeg.h"
 
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,23 @@
 
 // After <cstdio>: it uses FILE and size_t without declaring them.
 #include <jpeglib.h>
+
+namespace {
+
+// When on, every mprotect that takes write access away fails, as it does when the kernel cannot split the
+// mapping (ENOMEM).
+bool refuseClosingPages = false;
+
+} // namespace
+
+// Stands in for the C library's mprotect in this program, the renderer's calls included.
+extern "C" int mprotect(void *start, size_t length, int protection) {
+  if (refuseClosingPages && (protection & PROT_WRITE) == 0) {
+    errno = ENOMEM;
+    return -1;
+  }
+  return static_cast<int>(::syscall(SYS_mprotect, start, length, protection));
+}
 
 namespace {
 
@@ -47,6 +66,35 @@ TEST(QuietLibjpeg, PatchAndRestoreKeepTheSlotsPageProtection) {
     ASSERT_EQ(mprotect(pageOf(slot), pageSize, loaded), 0);
   }
   qv::SilenceLibjpegInPoppler();
+}
+
+// A read-only page that cannot be closed again after the write keeps the slot as the loader resolved it: the
+// engine's address is not left in a table that stays writable, and nothing is left to undo.
+TEST(QuietLibjpeg, SlotWhosePageCannotBeClosedAgainIsNotPatched) {
+  qv::RestoreLibjpegInPoppler();
+  const std::vector<void **> slots = qvtest::popplerImportSlots("jpeg_std_error");
+  ASSERT_FALSE(slots.empty());
+  void *const resolved = reinterpret_cast<void *>(&jpeg_std_error);
+  const auto pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  std::vector<int> loaded;
+  for (void **slot : slots) {
+    loaded.push_back(qvtest::mappedProtection(slot));
+    ASSERT_EQ(mprotect(pageOf(slot), pageSize, PROT_READ), 0);
+  }
+  refuseClosingPages = true;
+  qv::SilenceLibjpegInPoppler();
+  refuseClosingPages = false;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    EXPECT_EQ(*slots[i], resolved);
+    EXPECT_EQ(qvtest::mappedProtection(slots[i]), PROT_READ | PROT_WRITE) << "left open by the refusal";
+    ASSERT_EQ(mprotect(pageOf(slots[i]), pageSize, loaded[i]), 0);
+  }
+  qv::RestoreLibjpegInPoppler();
+  for (void **slot : slots)
+    EXPECT_EQ(*slot, resolved);
+  qv::SilenceLibjpegInPoppler();
+  for (void **slot : slots)
+    EXPECT_NE(*slot, resolved) << "patched once the pages close again";
 }
 
 } // namespace
