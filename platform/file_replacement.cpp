@@ -66,12 +66,10 @@ bool IsMountPoint(int fd, const struct stat &info, const struct stat &folder) {
          (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
 }
 
-// A folder where a rename over the file would be refused although the file may be written: sticky and not
-// ours, over another user's file; or append-only.
-bool FolderRefusesRename(int folder, const struct stat &info, const struct stat &folderInfo) {
-  const uid_t self = ::geteuid();
-  if ((folderInfo.st_mode & S_ISVTX) != 0 && self != 0 && info.st_uid != self && folderInfo.st_uid != self)
-    return true;
+// A folder that takes new names but no rename over an old one. A sticky folder needs nothing of its own here:
+// it refuses the rename only over another user's file, which a process that may not give a new file that
+// user's owner writes in place anyway.
+bool FolderIsAppendOnly(int folder) {
   struct statx extended {};
   return ::statx(folder, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &extended) == 0 &&
          (extended.stx_attributes & STATX_ATTR_APPEND) != 0;
@@ -202,7 +200,7 @@ bool FileReplacement::FindFolder(int target, const struct stat &info) {
   return folder_ >= 0 && ::fstat(folder_, &folderInfo) == 0 &&
          ::fstatat(folder_, name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev &&
          named.st_ino == info.st_ino && !IsMountPoint(target, info, folderInfo) &&
-         !FolderRefusesRename(folder_, info, folderInfo);
+         !FolderIsAppendOnly(folder_);
 }
 
 // The new file in folder_: unnamed where the file system has such files, so that nothing of it outlives the

@@ -8,8 +8,10 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sched.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -31,7 +33,20 @@
 namespace {
 // A file system without unnamed files, stood in for by refusing O_TMPFILE with this error; 0 lets it through.
 std::atomic<int> unnamedRefusal{0};
+// Where the open file is said to be, when set: a file moved between its open and the look at its path.
+const char *movedTo = nullptr;
 } // namespace
+
+extern "C" ssize_t readlink(const char *path, char *buffer, size_t size) noexcept {
+  if (movedTo != nullptr && std::strncmp(path, "/proc/self/fd/", 14) == 0) {
+    const size_t length = std::min(std::strlen(movedTo), size);
+    std::memcpy(buffer, movedTo, length);
+    return static_cast<ssize_t>(length);
+  }
+  using ReadLink = ssize_t (*)(const char *, char *, size_t);
+  static const auto next = reinterpret_cast<ReadLink>(::dlsym(RTLD_NEXT, "readlink"));
+  return next(path, buffer, size);
+}
 
 // Every other open goes on to the C library.
 extern "C" int openat(int folder, const char *path, int flags, ...) {
@@ -247,12 +262,12 @@ TEST_F(FileReplacementTest, OlderFileKeepsWhatItIs) {
     mode_t mode = 0;                                        // the file's permission bits at the end
     uid_t owner = ::geteuid();
     gid_t group = ::getegid();
-    std::optional<std::string> abandoned = "older";         // the written file after an abandoned try (what
+    std::optional<std::string> abandoned = "older file";    // the written file after an abandoned try (what
                                                             // was written, in place)
   };
   const auto older = [](mode_t mode) {
     return [mode](const std::string &folder) {
-      Put(folder + "/p.tif", "older");
+      Put(folder + "/p.tif", "older file");
       fs::permissions(folder + "/p.tif", static_cast<fs::perms>(mode));
     };
   };
@@ -271,7 +286,7 @@ TEST_F(FileReplacementTest, OlderFileKeepsWhatItIs) {
       {.what = "a link to a file",
        .prepare =
            [&](const std::string &folder) {
-             Put(folder + "/real.tif", "older");
+             Put(folder + "/real.tif", "older file");
              fs::permissions(folder + "/real.tif", static_cast<fs::perms>(0604));
              fs::create_symlink("real.tif", folder + "/p.tif");
            },
@@ -333,7 +348,7 @@ TEST_F(FileReplacementTest, BindMountedFileIsWrittenInPlace) {
   if (::geteuid() != 0)
     GTEST_SKIP() << "needs root, to mount";
   const std::string target = folder_ + "/p.tif", source = folder_ + "/source.tif";
-  Put(target, "older");
+  Put(target, "older file");
   Put(source, "mounted");
   const int result = InChild([&] {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -346,7 +361,51 @@ TEST_F(FileReplacementTest, BindMountedFileIsWrittenInPlace) {
     GTEST_SKIP() << "no bind mount can be made here";
   EXPECT_EQ(result, 0);
   EXPECT_EQ(Contents(source), "newer");
-  EXPECT_EQ(Contents(target), "older");
+  EXPECT_EQ(Contents(target), "older file");
+}
+
+// Where the path the kernel gives for the open file names another file by then, the new file does not go
+// there: the file opened is written in place.
+TEST_F(FileReplacementTest, FileMovedWhileOpenedIsWrittenInPlace) {
+  const std::string target = folder_ + "/p.tif";
+  const std::string other = folder_ + "/other";
+  fs::create_directory(other);
+  Put(target, "older file");
+  Put(other + "/p.tif", "someone else's");
+  const std::string told = other + "/p.tif";
+  movedTo = told.c_str();
+  qv::FileReplacement file;
+  const bool created = file.Create(target, 0666);
+  movedTo = nullptr;
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(WriteAndCommit(file, "newer"));
+  EXPECT_EQ(Contents(target), "newer");
+  EXPECT_EQ(Contents(other + "/p.tif"), "someone else's");
+  EXPECT_EQ(Names("/other"), std::vector<std::string>{"p.tif"});
+}
+
+// A folder where files may be added but none replaced (append-only): the file is written in place.
+TEST_F(FileReplacementTest, AppendOnlyFolderIsWrittenInPlace) {
+  const std::string folder = folder_ + "/kept";
+  fs::create_directory(folder);
+  Put(folder + "/p.tif", "older file");
+  const int handle = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(handle, 0);
+  int flags = 0;
+  const bool read = ::ioctl(handle, FS_IOC_GETFLAGS, &flags) == 0;
+  flags |= FS_APPEND_FL;
+  if (!read || ::ioctl(handle, FS_IOC_SETFLAGS, &flags) != 0) {
+    ::close(handle);
+    GTEST_SKIP() << "no append-only folder can be made here (needs root and a file system that has them)";
+  }
+  qv::FileReplacement file;
+  const bool created = file.Create(folder + "/p.tif", 0666);
+  EXPECT_TRUE(created && WriteAndCommit(file, "newer"));
+  flags &= ~FS_APPEND_FL;
+  EXPECT_EQ(::ioctl(handle, FS_IOC_SETFLAGS, &flags), 0);
+  ::close(handle);
+  EXPECT_EQ(Contents(folder + "/p.tif"), "newer");
+  EXPECT_EQ(Names("/kept"), std::vector<std::string>{"p.tif"});
 }
 
 // Files and folders prepared by root for another user: what that user may write is written, in place where
@@ -388,7 +447,7 @@ TEST_F(FileReplacementTest, AnotherUsersFilesAndFolders) {
     const std::string folder = folder_ + "/" + std::to_string(n);
     const std::string target = folder + "/p.tif";
     fs::create_directory(folder);
-    Put(target, "older");
+    Put(target, "older file");
     fs::permissions(target, c.file);
     fs::permissions(folder, c.folder);
     const ino_t before = Info(target).st_ino;
@@ -402,7 +461,7 @@ TEST_F(FileReplacementTest, AnotherUsersFilesAndFolders) {
         true);
     ASSERT_NE(result, 2) << "no other user to run as";
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(Contents(target), c.error == 0 ? "newer" : "older");
+    EXPECT_EQ(Contents(target), c.error == 0 ? "newer" : "older file");
     EXPECT_EQ(Info(target).st_ino, before);
     EXPECT_EQ(Info(target).st_uid, 0u);
     EXPECT_EQ(Names("/" + std::to_string(n)), std::vector<std::string>{"p.tif"});
