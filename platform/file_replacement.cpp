@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -186,9 +187,10 @@ bool FileReplacement::CreateMissing(const std::string &path, mode_t mode) {
 }
 
 // The folder of the regular file `target` when a new file renamed over it would be what it is: its only name,
-// no mount on it, and a folder that takes the rename.
+// no access list, no mount on it, and a folder that takes the rename.
 bool FileReplacement::FindFolder(int target, const struct stat &info) {
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1)
+  // An access list is not carried over to a new file.
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || ::fgetxattr(target, "system.posix_acl_access", nullptr, 0) >= 0)
     return false;
   const std::string opened = OpenedPath(target);
   if (opened.empty())

@@ -23,8 +23,9 @@ public:
   // decides how the file is written:
   // - replaced: a new file without a name (or, on a file system without such files, ".<name>.XXXXXX") in the
   //   folder of the file actually opened, with the older file's permission bits, owner and group;
-  // - in place (truncated now): a device or pipe, a file with more than one name, an owner or group the
-  //   process cannot give a new file, a folder that refuses new files or renames over this one, a mount point.
+  // - in place (truncated now): a device or pipe, a file with more than one name or an access list, an owner
+  //   or group the process cannot give a new file, a folder that refuses new files or renames over this one,
+  //   a mount point.
   // A missing file is made with `mode` before the umask; a link that names no file yet keeps the link, and the
   // file it names is made (and removed again by Abandon). False, with errno set, when the path cannot be
   // written: EACCES, EISDIR, ENOENT for a missing folder, ENXIO for a pipe without a reader (never waited for).

@@ -15,6 +15,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -295,6 +296,24 @@ TEST_F(FileReplacementTest, OlderFileKeepsWhatItIs) {
        .prepare = [](const std::string &folder) { fs::create_symlink("real.tif", folder + "/p.tif"); },
        .written = "real.tif", .names = {"p.tif", "real.tif"}, .mode = 0666 & ~mask, .abandoned = std::nullopt},
   };
+  // user::rw- user:65534:rw- group::r-- mask::rw- other::r--
+  static const uint32_t acl[] = {2,          0x00060001, 0xffffffff, 0x00060002, kOtherUser, 0x00040004,
+                                 0xffffffff, 0x00060010, 0xffffffff, 0x00040020, 0xffffffff};
+  const auto setAcl = [](const std::string &path) {
+    return ::setxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl, 0) == 0;
+  };
+  Put(folder_ + "/probe", "");
+  const bool acls = setAcl(folder_ + "/probe");
+  fs::remove(folder_ + "/probe");
+  if (acls) {
+    cases.push_back({.what = "a file with an access list",
+                     .prepare =
+                         [&](const std::string &folder) {
+                           older(0664)(folder);
+                           ASSERT_TRUE(setAcl(folder + "/p.tif"));
+                         },
+                     .inPlace = true, .mode = 0664, .abandoned = "newer"});
+  }
   if (root) {
     cases.push_back({.what = "another user's file",
                      .prepare =
@@ -341,6 +360,8 @@ TEST_F(FileReplacementTest, OlderFileKeepsWhatItIs) {
   }
   if (!root)
     GTEST_SKIP() << "another user's file: " << kNeedsRoot;
+  if (!acls)
+    GTEST_SKIP() << "no access lists on this file system";
 }
 
 // A file with a mount on it (a bind-mounted file) cannot be renamed over: it is written in place.
