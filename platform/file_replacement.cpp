@@ -227,7 +227,7 @@ bool FileReplacement::CreateInFolder(const struct stat *older, mode_t mode) {
   const bool owned = ::fstat(file_, &made) == 0 &&
                      ((made.st_uid == older->st_uid && made.st_gid == older->st_gid) ||
                       ::fchown(file_, older->st_uid, older->st_gid) == 0);
-  // The permission bits only: the set-id bits are what a write in place drops too.
+  // The permission bits only: a page is no program, and a set-id bit on it would only be a hazard.
   if (owned && ::fchmod(file_, older->st_mode & 0777) == 0)
     return true;
   const ErrnoKeeper keep;
