@@ -17,6 +17,7 @@ namespace {
 
 constexpr std::size_t kSuffixLength = 6;
 constexpr int kNameAttempts = 100;
+constexpr const char *kAccessList = "system.posix_acl_access";
 
 // Keeps errno across clean-up calls that may set it.
 struct ErrnoKeeper {
@@ -190,7 +191,7 @@ bool FileReplacement::CreateMissing(const std::string &path, mode_t mode) {
 // no access list, no mount on it, and a folder that takes the rename.
 bool FileReplacement::FindFolder(int target, const struct stat &info) {
   // An access list is not carried over to a new file.
-  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || ::fgetxattr(target, "system.posix_acl_access", nullptr, 0) >= 0)
+  if (!S_ISREG(info.st_mode) || info.st_nlink != 1 || ::fgetxattr(target, kAccessList, nullptr, 0) >= 0)
     return false;
   const std::string opened = OpenedPath(target);
   if (opened.empty())
@@ -223,13 +224,17 @@ bool FileReplacement::CreateInFolder(const struct stat *older, mode_t mode) {
     return false;
   if (older == nullptr)
     return true;
+  // A folder's default access list reaches a new file, which the older file (without a list) is not.
+  const bool listed = ::fgetxattr(file_, kAccessList, nullptr, 0) >= 0;
   struct stat made {};
-  const bool owned = ::fstat(file_, &made) == 0 &&
+  const bool owned = !listed && ::fstat(file_, &made) == 0 &&
                      ((made.st_uid == older->st_uid && made.st_gid == older->st_gid) ||
                       ::fchown(file_, older->st_uid, older->st_gid) == 0);
   // The permission bits only: a page is no program, and a set-id bit on it would only be a hazard.
   if (owned && ::fchmod(file_, older->st_mode & 0777) == 0)
     return true;
+  if (listed)
+    errno = EPERM;
   const ErrnoKeeper keep;
   DiscardNewFile();
   return false;

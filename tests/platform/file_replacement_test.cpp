@@ -313,6 +313,13 @@ TEST_F(FileReplacementTest, OlderFileKeepsWhatItIs) {
                            ASSERT_TRUE(setAcl(folder + "/p.tif"));
                          },
                      .inPlace = true, .mode = 0664, .abandoned = "newer"});
+    cases.push_back({.what = "a file without an access list in a folder with a default list",
+                     .prepare =
+                         [&](const std::string &folder) {
+                           older(0664)(folder);
+                           ASSERT_EQ(::setxattr(folder.c_str(), "system.posix_acl_default", acl, sizeof acl, 0), 0);
+                         },
+                     .inPlace = true, .mode = 0664, .abandoned = "newer"});
   }
   if (root) {
     cases.push_back({.what = "another user's file",
