@@ -210,7 +210,12 @@ bool FileReplacement::FindFolder(int target, const struct stat &info) {
 // process before Commit. With `older`, it takes that file's owner, group and permission bits; EPERM where the
 // process may not give it them.
 bool FileReplacement::CreateInFolder(const struct stat *older, mode_t mode) {
-  file_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  // An unnamed file is named through /proc; without it, the file is named from the start.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    file_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  } else {
+    errno = EOPNOTSUPP;
+  }
   unnamed_ = file_ >= 0;
   if (file_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
     WithTemporaryName(folder_, name_, [&](const std::string &candidate) {

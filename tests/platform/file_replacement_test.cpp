@@ -412,6 +412,30 @@ TEST_F(FileReplacementTest, FileMovedWhileOpenedIsWrittenInPlace) {
   EXPECT_EQ(Names("/other"), std::vector<std::string>{"p.tif"});
 }
 
+// Without /proc an unnamed file could not be given its name: a named one is made instead, and an older file
+// found through a link is written in place.
+TEST_F(FileReplacementTest, WithoutProcTheNewFileIsNamed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root, to take /proc away";
+  Put(folder_ + "/real.tif", "older file");
+  fs::create_symlink("real.tif", folder_ + "/link.tif");
+  const int result = InChild([&] {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0)
+      ::_exit(2);
+    qv::FileReplacement made, linked;
+    return made.Create(folder_ + "/new.tif", 0666) && !made.TemporaryPath().empty() &&
+           WriteAndCommit(made, "newer") && linked.Create(folder_ + "/link.tif", 0666) && !linked.Pending() &&
+           WriteAndCommit(linked, "newer");
+  });
+  if (result == 2)
+    GTEST_SKIP() << "/proc cannot be taken away here";
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(Contents(folder_ + "/new.tif"), "newer");
+  EXPECT_EQ(Contents(folder_ + "/real.tif"), "newer");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"link.tif", "new.tif", "real.tif"}));
+}
+
 // A folder where files may be added but none replaced (append-only): the file is written in place.
 TEST_F(FileReplacementTest, AppendOnlyFolderIsWrittenInPlace) {
   const std::string folder = folder_ + "/kept";
