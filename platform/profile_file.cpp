@@ -145,14 +145,12 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Writes the new contents beside the old file and renames it over the old one, keeping the old file's mode.
+// Writes the new contents beside the old file and renames it over the old one, which keeps the old file's
+// mode; a new settings file is for its user only.
 bool ReplaceFile(const std::string &path, const std::string &contents) {
   FileReplacement target;
   if (!target.Create(path, 0600))
     return false;
-  struct stat old {};
-  if (::stat(target.FinalPath().c_str(), &old) == 0)
-    ::fchmod(target.Descriptor(), old.st_mode & 07777);
   if (!WriteAll(target.Descriptor(), contents.data(), contents.size()) || ::fsync(target.Descriptor()) != 0)
     return false;
   return target.Commit();

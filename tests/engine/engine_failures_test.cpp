@@ -5,12 +5,16 @@
 
 #include "../platform/write_limit.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -212,69 +216,170 @@ TEST_F(EngineFailures, PagesThatCannotBeWrittenGiveMinusSevenAndLeaveNoFile) {
   }
 }
 
-// A page that is written replaces the older file of its name whole, with the mode a new file gets, and leaves
-// nothing else behind.
-TEST_F(EngineFailures, WrittenPageReplacesTheOlderFile) {
+// A page that is written replaces the older file of its name whole and leaves nothing else behind; the file
+// keeps what it was: its mode, owner, other names and links.
+TEST_F(EngineFailures, WrittenPageKeepsWhatTheOlderFileWas) {
   std::vector<TestPage> plain(1);
   plain[0].content = "0.5 g 0 0 36 36 re f";
   const std::string pdf = MakePdf("plain.pdf", plain);
   const mode_t mask = ::umask(0);
   ::umask(mask);
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::string what;
+    mode_t mode = 0;            // the older file's, and the page's after
+    std::string other{};        // a second name of the older file, or where a link to it names
+    bool link = false;          // the output name is a link to `other`, which does not exist yet
+    uid_t owner = ::geteuid();  // the older file's, and the page's after
+  };
+  std::vector<Case> cases = {
+      {.what = "a file for its user only", .mode = 0600},
+      {.what = "a file with a second name", .mode = 0640, .other = "second.tif"},
+      {.what = "a link that names no file yet", .mode = 0666 & ~mask, .other = "named.tif", .link = true},
+  };
+  if (root)
+    cases.push_back({.what = "another user's file", .mode = 0664, .owner = 65534});
   for (const int32_t multiPage : {0, 1}) {
-    SCOPED_TRACE(multiPage ? "multi-page" : "a file a page");
-    const std::string folder = dir_ + "out" + std::to_string(multiPage) + "/";
-    const std::string file = folder + (multiPage ? "plain.tif" : "page.tif");
-    fs::create_directories(folder);
-    std::ofstream(file) << "there before";
-    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
-    const intptr_t handle = OpenOrFail(pdf);
-    SetText(handle, qv::OptOutputFolder, folder.c_str());
-    SetOption(handle, qv::OptOutputKind, 7);
-    SetOption(handle, qv::OptMultiPage, multiPage);
-    EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
-    EXPECT_EQ(Close(handle), qv::ResultDone);
-    EXPECT_EQ(ReadTiff(file).pages, 1);
-    struct stat info {};
-    ASSERT_EQ(::stat(file.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fs::path(file).filename().string()});
+    for (size_t n = 0; n < cases.size(); ++n) {
+      const Case &c = cases[n];
+      SCOPED_TRACE(c.what + (multiPage ? ", multi-page" : ", a file a page"));
+      const std::string folder = dir_ + "out" + std::to_string(multiPage) + "-" + std::to_string(n) + "/";
+      const std::string name = multiPage ? "plain.tif" : "page.tif";
+      const std::string file = folder + name;
+      fs::create_directories(folder);
+      if (c.link) {
+        fs::create_symlink(c.other, file);
+      } else {
+        std::ofstream(file) << "there before";
+        fs::permissions(file, static_cast<fs::perms>(c.mode));
+        ASSERT_EQ(::chown(file.c_str(), c.owner, c.owner == ::geteuid() ? ::getegid() : c.owner), 0);
+        if (!c.other.empty())
+          fs::create_hard_link(file, folder + c.other);
+      }
+      const intptr_t handle = OpenOrFail(pdf);
+      SetText(handle, qv::OptOutputFolder, folder.c_str());
+      SetOption(handle, qv::OptOutputKind, 7);
+      SetOption(handle, qv::OptMultiPage, multiPage);
+      EXPECT_EQ(Convert(handle, 1, "page"), qv::ResultDone);
+      EXPECT_EQ(Close(handle), qv::ResultDone);
+      const std::string written = c.other.empty() ? file : folder + c.other;
+      EXPECT_EQ(ReadTiff(written).pages, 1);
+      struct stat info {};
+      ASSERT_EQ(::stat(written.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, c.mode);
+      EXPECT_EQ(info.st_uid, c.owner);
+      EXPECT_EQ(fs::is_symlink(file), c.link);
+      EXPECT_TRUE(fs::equivalent(file, written));
+      std::vector<std::string> names{name};
+      if (!c.other.empty())
+        names.push_back(c.other);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(FilesIn(folder), names);
+    }
   }
+  if (!root)
+    GTEST_SKIP() << "another user's file needs root";
 }
 
-// An older file that its user may not write is not replaced either, although the folder would allow a rename.
-TEST_F(EngineFailures, OlderFileThatMayNotBeWrittenStays) {
+// Prepared by root for another user, who converts: an older file that user may not write is not replaced,
+// although the folder would allow a rename; one that user may write is written, in place where a new file
+// could not take its place.
+TEST_F(EngineFailures, AnotherUsersOlderFiles) {
   std::vector<TestPage> plain(1);
   plain[0].content = "0.5 g 0 0 36 36 re f";
   const std::string pdf = MakePdf("plain.pdf", plain);
-  const std::string folder = dir_ + "out/";
-  fs::create_directories(folder);
-  // Anyone may reach the folder and make files in it.
-  fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
-  fs::permissions(folder, fs::perms::all);
-  const std::string file = folder + "page.tif";
-  std::ofstream(file) << "there before";
-  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const intptr_t handle = OpenOrFail(pdf);
-  SetText(handle, qv::OptOutputFolder, folder.c_str());
-  SetOption(handle, qv::OptOutputKind, 7);
+  const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms anyone = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write | readOnly;
+  const fs::perms reachable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec;
+  const struct {
+    std::string what;
+    fs::perms folder;
+    fs::perms file;
+    int32_t multiPage = 0;
+    int32_t result = qv::ResultDone;
+  } cases[] = {
+      {"a file it may not write", fs::perms::all, readOnly, 0, qv::ResultPageNotWritten},
+      {"a folder it may not write", reachable, anyone},
+      {"a folder it may not write, multi-page", reachable, anyone, 1},
+      {"a sticky folder that is not its own", fs::perms::all | fs::perms::sticky_bit, anyone},
+  };
+  const bool root = ::geteuid() == 0;
   // Permissions do not bind the superuser: the conversion then runs in a child as another user.
-  const auto convert = [&] { return Convert(handle, 1, "page"); };
-  if (::geteuid() != 0) {
-    EXPECT_EQ(convert(), qv::ResultPageNotWritten);
-  } else {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      const bool dropped = ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
-      ::_exit(!dropped ? 2 : convert() == qv::ResultPageNotWritten ? 0 : 1);
+  fs::permissions(dir_, fs::perms::others_exec, fs::perm_options::add);
+  for (size_t n = 0; n < (root ? std::size(cases) : 1); ++n) {
+    const auto &c = cases[n];
+    SCOPED_TRACE(c.what);
+    const std::string folder = dir_ + "out" + std::to_string(n) + "/";
+    const std::string file = folder + (c.multiPage ? "plain.tif" : "page.tif");
+    fs::create_directories(folder);
+    std::ofstream(file) << "there before";
+    fs::permissions(file, c.file);
+    fs::permissions(folder, c.folder);
+    const intptr_t handle = OpenOrFail(pdf);
+    SetText(handle, qv::OptOutputFolder, folder.c_str());
+    SetOption(handle, qv::OptOutputKind, 7);
+    SetOption(handle, qv::OptMultiPage, c.multiPage);
+    // The multi-page file is finished by closing, in the child too.
+    const auto convert = [&] { return Convert(handle, 1, "page") == c.result && Close(handle) == qv::ResultDone; };
+    if (!root) {
+      EXPECT_TRUE(convert());
+    } else {
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        const bool dropped = ::setresgid(65534, 65534, 65534) == 0 && ::setresuid(65534, 65534, 65534) == 0;
+        ::_exit(!dropped ? 2 : convert() ? 0 : 1);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not the result looked for, 2: no other user to run as";
+      EXPECT_EQ(Close(handle), qv::ResultDone);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the page was written, 2: no other user to run as";
+    if (c.result == qv::ResultDone) {
+      EXPECT_EQ(ReadTiff(file).pages, 1);
+      EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fs::path(file).filename().string()});
+      struct stat info {};
+      ASSERT_EQ(::stat(file.c_str(), &info), 0);
+      EXPECT_EQ(info.st_uid, ::geteuid()) << "the older file's owner";
+    } else {
+      EXPECT_EQ(FilesBelow(folder), (std::map<std::string, std::string>{{"page.tif", "there before"}}));
+    }
   }
+  if (!root)
+    GTEST_SKIP() << "another user's folders need root";
+}
+
+// An output name that is no regular file never holds a page up: a pipe without a reader gives -7 at once. A
+// device (through a link) takes a file a page; the multi-page file, which reads back its directories, is
+// refused there.
+TEST_F(EngineFailures, OutputNamesThatAreNoRegularFile) {
+  std::vector<TestPage> plain(2);
+  plain[0].content = plain[1].content = "0.5 g 0 0 36 36 re f";
+  const std::string pdf = MakePdf("plain.pdf", plain);
+  const std::string pipe = dir_ + "page.tif";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const intptr_t handle = OpenOrFail(pdf);
+  SetOption(handle, qv::OptOutputKind, 7);
+  auto waiting = std::async(std::launch::async, [&] { return Convert(handle, 1, "page"); });
+  if (waiting.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+    ADD_FAILURE() << "the page waits for a reader of the pipe";
+    ::close(::open(pipe.c_str(), O_RDONLY | O_NONBLOCK)); // lets the writer's open through
+  }
+  EXPECT_EQ(waiting.get(), qv::ResultPageNotWritten);
+
+  fs::create_symlink("/dev/null", dir_ + "null.tif");
+  fs::create_symlink("/dev/null", dir_ + "plain.tif");
+  EXPECT_EQ(Convert(handle, 1, "null"), qv::ResultDone);
+  SetOption(handle, qv::OptMultiPage, 1);
+  EXPECT_EQ(Convert(handle, 1, nullptr), qv::ResultPageNotWritten);
+  EXPECT_EQ(Convert(handle, 2, nullptr), qv::ResultPageNotWritten);
   EXPECT_EQ(Close(handle), qv::ResultDone);
-  EXPECT_EQ(FilesBelow(folder), (std::map<std::string, std::string>{{"page.tif", "there before"}}));
+  EXPECT_TRUE(fs::is_symlink(dir_ + "null.tif") && fs::is_symlink(dir_ + "plain.tif"));
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_EQ(FilesIn(dir_), std::vector<std::string>{"plain.pdf"});
 }
 
 // The multi-page file on a disk that fills during the second of four pages and frees again: that page's call

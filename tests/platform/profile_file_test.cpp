@@ -107,30 +107,52 @@ TEST_F(ProfileFile, WriteKeepsWindowsLineEnds) {
 }
 
 TEST_F(ProfileFile, FailedWriteLeavesTheOldFile) {
-  // A read-only folder stops the temporary file; a write that runs out of room (for root as well) stops
-  // it half written. Either way the old file stays whole and nothing is left beside it.
-  enum class Cause { ReadOnlyFolder, WriteFails };
-  for (const Cause cause : {Cause::ReadOnlyFolder, Cause::WriteFails}) {
-    if (cause == Cause::ReadOnlyFolder && ::geteuid() == 0)
-      continue; // root writes into read-only folders
+  // A file its user may not write stops the write before anything is made; a write that runs out of room
+  // (for root as well) stops it half written. Either way the old file stays whole and nothing is left beside it.
+  enum class Cause { ReadOnlyFile, WriteFails };
+  for (const Cause cause : {Cause::ReadOnlyFile, Cause::WriteFails}) {
+    if (cause == Cause::ReadOnlyFile && ::geteuid() == 0)
+      continue; // root writes into read-only files
     const std::string old = "[General]\nSaveMode=0\n[Other]\nOpenFileDlg=/data/\n";
     Put(old);
     bool written = true;
-    if (cause == Cause::ReadOnlyFolder) {
-      ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
+    if (cause == Cause::ReadOnlyFile) {
+      ASSERT_EQ(::chmod(path_.c_str(), 0400), 0);
       written = qv::WriteProfileStrings(path_, {{"General", "SaveMode", "1"}, {"Page", "PageZoom", "150"}});
-      ::chmod(folder_.c_str(), 0700);
+      ::chmod(path_.c_str(), 0600);
     } else {
       qv::testing::FileSizeLimit limit(8);
       ASSERT_TRUE(limit.active());
       written = qv::WriteProfileStrings(path_, {{"General", "SaveMode", "1"}, {"Page", "PageZoom", "150"}});
     }
-    const char *what = cause == Cause::ReadOnlyFolder ? "read-only folder" : "failing write";
+    const char *what = cause == Cause::ReadOnlyFile ? "read-only file" : "failing write";
     EXPECT_FALSE(written) << what;
     EXPECT_EQ(Contents(), old) << what;
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1)
         << what << ": no temp file left";
   }
+}
+
+// A new settings file is its user's only, whatever the umask; a file that was there keeps its mode, also in
+// a folder its user may not write (where it is written in place).
+TEST_F(ProfileFile, WriteKeepsTheModeOfTheFile) {
+  const mode_t mask = ::umask(0);
+  ASSERT_TRUE(qv::WriteProfileString(path_, "General", "SaveMode", "1"));
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file";
+  ASSERT_EQ(::chmod(path_.c_str(), 0640), 0);
+  ASSERT_TRUE(qv::WriteProfileString(path_, "General", "SaveMode", "2"));
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u) << "a file that was there";
+  ASSERT_EQ(::chmod(folder_.c_str(), 0500), 0);
+  EXPECT_TRUE(qv::WriteProfileString(path_, "General", "SaveMode", "3")) << "a folder that takes no new file";
+  ::chmod(folder_.c_str(), 0700);
+  EXPECT_EQ(qv::GetProfileInt(path_, "General", "SaveMode", 0), 3);
+  ASSERT_EQ(::stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
 }
 
 } // namespace
