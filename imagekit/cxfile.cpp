@@ -93,8 +93,6 @@ bool CxFile::Flush() {
   return !writeFailed;
 }
 
-bool CxFile::Eof() { return !file || std::feof(file) != 0; }
-
 bool CxFile::Error() { return writeFailed || !file || std::ferror(file) != 0; }
 
 CxMemFile::CxMemFile() = default;
@@ -161,7 +159,6 @@ bool CxMemFile::Seek(int64_t offset, int origin) {
 int64_t CxMemFile::Tell() { return int64_t(position); }
 int64_t CxMemFile::Size() { return int64_t(data.size()); }
 bool CxMemFile::Flush() { return !writeFailed; }
-bool CxMemFile::Eof() { return position >= data.size(); }
 bool CxMemFile::Error() { return writeFailed; }
 
 std::vector<uint8_t> CxMemFile::Detach() {
