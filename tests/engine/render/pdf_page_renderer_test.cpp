@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <memory>
@@ -386,6 +388,36 @@ TEST(RenderPage, RefusesPagesPopplerCannotDraw) {
   for (int page = 2; page <= 5; ++page)
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
   EXPECT_EQ(pageBytes(doc.renderer.pageImage()), first) << "refused before the previous page went";
+}
+
+// Poppler falls back to a one-pixel bitmap when it cannot allocate a page: no page is rendered, and there is
+// no page image until the next render. Run again in a child process whose allocator refuses blocks over 8 MiB.
+TEST(RenderPage, APageWithoutMemoryGivesNoPageImage) {
+  if (std::getenv("QV_RENDER_TEST_SMALL_HEAP")) {
+    OpenedRenderer doc({TestPage{.mediaBox = "0 0 10 6"}, TestPage{.mediaBox = "0 0 2000 2000"}});
+    ASSERT_EQ(doc.result, 1);
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    EXPECT_EQ(doc.renderer.renderPage(2), 0) << "12 MB of rows";
+    expectNoPageImage(doc.renderer.pageImage());
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    expectBmpHeader(doc.renderer.pageImage(), 10, 6);
+    return;
+  }
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the allocator's limit is set through the address sanitizer";
+#endif
+  const char *options = std::getenv("ASAN_OPTIONS");
+  const std::string saved = options ? options : "";
+  setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1:max_allocation_size_mb=8").c_str(), 1);
+  setenv("QV_RENDER_TEST_SMALL_HEAP", "1", 1);
+  const int result = qvtest::runProgram({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=RenderPage.APageWithoutMemoryGivesNoPageImage"});
+  unsetenv("QV_RENDER_TEST_SMALL_HEAP");
+  if (options)
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(result, 0);
 }
 
 // At the bound itself Poppler draws the page: one pixel row as wide as a side may be.
