@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Converts documents through the engine and through the tools users would pick instead, interleaved in one run
-# at the same settings, and prints each tool's median time and peak memory and the engine's ratios to them.
+# at the same settings, and prints each tool's median time, peak memory and minor page faults and the engine's
+# ratios to them.
 #   bench/engine_vs_peers.sh [document.pdf]
 # Default document: ../shared/corpus/GeoTopo-komprimiert.pdf beside the repository (or $QV_BENCH_PDF).
 #   QV_BENCH_RUNS    runs of each conversion (default 3); the median counts
@@ -67,7 +68,7 @@ make_pdf "$work/a0.pdf" 2384 3370 "$work/a0.txt"
 make_pdf "$work/damaged.pdf" 612 792 "$work/bad.txt"
 rm -f "$work/bad.txt"
 
-# measure <command...>: one run into a fresh folder; sets seconds and peak (KiB).
+# measure <command...>: one run into a fresh folder; sets seconds, peak (KiB) and faults (minor page faults).
 measure() {
   rm -rf "$work/out" && mkdir -p "$work/out"
   /usr/bin/time -v -o "$work/time.txt" "$@" >/dev/null 2>"$work/stderr.txt" || {
@@ -78,6 +79,7 @@ measure() {
   seconds=$(awk -F': ' '/Elapsed \(wall clock\)/ {
       n = split($2, t, ":"); v = 0; for (i = 1; i <= n; i++) v = v * 60 + t[i]; print v }' "$work/time.txt")
   peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+  faults=$(awk -F': ' '/Minor \(reclaiming a frame\) page faults/ {print $2}' "$work/time.txt")
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -99,30 +101,32 @@ row() {
     while [ $# -gt 0 ] && [ "$1" != -- ]; do cmd+=("$(printf '%q' "$1")"); shift; done
     names+=("$name"); lines+=("${cmd[*]}")
   done
-  declare -A times=() peaks=()
+  declare -A times=() peaks=() minor=()
   for ((r = 0; r < runs; r++)); do
     for i in "${!names[@]}"; do
       # shellcheck disable=SC2086
       eval "measure ${lines[$i]}"
       times[$i]+="$seconds "
       peaks[$i]+="$peak "
+      minor[$i]+="$faults "
     done
   done
-  local t0 p0
+  local t0 p0 f0
   for i in "${!names[@]}"; do
     # shellcheck disable=SC2086
-    local t p
-    t=$(median ${times[$i]}); p=$(median ${peaks[$i]})
-    if [ "$i" = 0 ]; then t0=$t; p0=$p; fi
-    printf '%-30s %-9s %9.2f s %9.1f MiB  %s\n' "$setting" "${names[$i]}" "$t" "$(awk -v k="$p" 'BEGIN {print k / 1024}')" \
-      "$([ "$i" = 0 ] && echo - || awk -v a="$t0" -v b="$t" -v m="$p0" -v n="$p" \
-        'BEGIN {printf "engine / %s: %.2f time, %.2f memory", "'"${names[$i]}"'", a / b, m / n}')"
+    local t p f
+    t=$(median ${times[$i]}); p=$(median ${peaks[$i]}); f=$(median ${minor[$i]})
+    if [ "$i" = 0 ]; then t0=$t; p0=$p; f0=$f; fi
+    printf '%-30s %-9s %9.2f s %9.1f MiB %9d  %s\n' "$setting" "${names[$i]}" "$t" \
+      "$(awk -v k="$p" 'BEGIN {print k / 1024}')" "$f" \
+      "$([ "$i" = 0 ] && echo - || awk -v a="$t0" -v b="$t" -v m="$p0" -v n="$p" -v x="$f0" -v y="$f" \
+        'BEGIN {printf "engine / %s: %.2f time, %.2f memory, %.2f faults", "'"${names[$i]}"'", a / b, m / n, x / y}')"
   done
 }
 
 printf '%s: %s pages; medians of %s interleaved runs\n\n' "$(basename "$pdf")" \
   "$(pdfinfo "$pdf" | awk '/^Pages:/ {print $2}')" "$runs"
-printf '%-30s %-9s %11s %13s  %s\n' setting tool time "peak" ratio
+printf '%-30s %-9s %11s %13s %9s  %s\n' setting tool time "peak" faults ratio
 out=$work/out/p
 row "150 dpi 24-bit LZW" "$pdf" 150 lzw24 -- pdftoppm pdftoppm -r 150 -tiff -tiffcompression lzw "$pdf" "$out"
 row "300 dpi 24-bit LZW" "$pdf" 300 lzw24 -- pdftoppm pdftoppm -r 300 -tiff -tiffcompression lzw "$pdf" "$out"

@@ -26,8 +26,7 @@ int Dpi() {
 
 struct RenderedPage {
   qv::PdfPageRenderer renderer;
-  uint8_t *block = nullptr;
-  int32_t size = 0;
+  qv::PdfPageRenderer::PageImage image;
 };
 
 // The page is rendered once and kept for the whole run.
@@ -44,7 +43,7 @@ RenderedPage &Page() {
     rendered->renderer.setParam(1, 100);
     rendered->renderer.setParam(2, Dpi(), Dpi());
     rendered->renderer.renderPage(number ? std::atoi(number) : 1);
-    rendered->block = rendered->renderer.getBmpImage(rendered->size);
+    rendered->image = rendered->renderer.pageImage();
     return rendered;
   }();
   return *page;
@@ -55,7 +54,8 @@ RenderedPage &Page() {
 std::unique_ptr<CxImageTIF> PreparedImage(int depth, bool grey, uint32_t compression) {
   RenderedPage &page = Page();
   auto image = std::make_unique<CxImageTIF>();
-  image->CreateFromPackedBitmap(page.block + 14, static_cast<size_t>(page.size) - 14);
+  image->CreateFromBitmap(page.image.headers + 14, 40, page.image.rows,
+                          static_cast<size_t>(page.image.rowsSize));
   if (grey)
     ToGrayScale(*image);
   if (grey && compression == JpegYCbCr) {

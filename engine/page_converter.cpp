@@ -199,9 +199,8 @@ int32_t PageConverter::ConvertOne(int32_t page, const std::string &chosenName, c
 }
 
 bool PageConverter::WriteRenderedPage(const std::string &path, bool toDocumentFile) {
-  int32_t imageSize = 0;
-  uint8_t *image = renderer->getBmpImage(imageSize);
-  if (!image)
+  const PdfPageRenderer::PageImage image = renderer->pageImage();
+  if (!image.rows)
     return false;
 
   if (!FolderExists(outputFolder.c_str()))
@@ -215,7 +214,7 @@ bool PageConverter::WriteRenderedPage(const std::string &path, bool toDocumentFi
   }
 
   writer->Setup(renderer->bitmapWidth(), renderer->bitmapHeight(), bitsPerPixel, grayscale, outputKind,
-                path.c_str(), image, imageSize, multiPage, dpiX, dpiY);
+                path.c_str(), image.headers, image.rows, image.rowsSize, multiPage, dpiX, dpiY);
   writer->SetCompression(compression);
   writer->SetQuality(jpegQuality);
   writer->SetRotation(rotation);

@@ -106,8 +106,6 @@ bool CxFile::Flush() {
   return !writeFailed;
 }
 
-bool CxFile::Eof() { return !file || std::feof(file) != 0; }
-
 bool CxFile::Error() { return writeFailed || !file || std::ferror(file) != 0; }
 
 CxMemFile::CxMemFile() = default;
@@ -187,7 +185,6 @@ bool CxMemFile::Truncate(int64_t length) {
 int64_t CxMemFile::Tell() { return int64_t(position); }
 int64_t CxMemFile::Size() { return int64_t(data.size()); }
 bool CxMemFile::Flush() { return !writeFailed; }
-bool CxMemFile::Eof() { return position >= data.size(); }
 bool CxMemFile::Error() { return writeFailed; }
 
 std::vector<uint8_t> CxMemFile::Detach() {

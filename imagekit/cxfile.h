@@ -34,7 +34,6 @@ public:
   virtual int64_t Tell();
   virtual int64_t Size();
   virtual bool Flush();
-  virtual bool Eof();
   // True once a write came up short (or the underlying file reports an error).
   virtual bool Error();
 
@@ -67,7 +66,6 @@ public:
   int64_t Tell() override;
   int64_t Size() override;
   bool Flush() override;
-  bool Eof() override;
   bool Error() override;
 
   const uint8_t *Data() const { return data.data(); }

@@ -90,7 +90,8 @@ void CxImage::Destroy() {
   paletteChanged();
 }
 
-bool CxImage::createFromParts(const uint8_t *info, size_t infoLength, const uint8_t *rows, size_t rowsLength) {
+bool CxImage::CreateFromBitmap(const uint8_t *info, size_t infoLength, const uint8_t *rows,
+                               size_t rowsLength) {
   if (!info || infoLength < InfoHeaderSize) {
     SetLastError("bitmap header too short");
     return false;
@@ -164,23 +165,23 @@ bool CxImage::CreateFromPackedBitmap(const uint8_t *data, size_t length) {
     SetLastError("bitmap header or palette is cut short");
     return false;
   }
-  return createFromParts(data, size_t(rowsOffset), data + rowsOffset, length - size_t(rowsOffset));
+  return CreateFromBitmap(data, size_t(rowsOffset), data + rowsOffset, length - size_t(rowsOffset));
 }
 
-bool CxImage::ViewPackedBitmap(uint8_t *data, size_t length) {
-  if (!data || length < InfoHeaderSize)
+bool CxImage::ViewBitmap(const uint8_t *info, size_t infoLength, uint8_t *rows, size_t rowsLength) {
+  if (!info || !rows || infoLength < InfoHeaderSize)
     return false;
-  const BitmapInfoHeader header = ReadBitmapInfoHeader(data);
+  const BitmapInfoHeader header = ReadBitmapInfoHeader(info);
   if (header.size != InfoHeaderSize || header.compression != 0 || header.bitCount != 24 || header.width <= 0 ||
       header.height <= 0)
     return false;
   const uint64_t rowBytes = strideFor(uint32_t(header.width), 24);
   const uint64_t imageBytes = rowBytes * uint32_t(header.height);
-  if (imageBytes > MaxImageBytes || imageBytes > length - InfoHeaderSize)
+  if (imageBytes > MaxImageBytes || imageBytes > rowsLength)
     return false;
   Destroy();
-  viewed = data;
-  pixels = data + InfoHeaderSize;
+  viewed = rows;
+  pixels = rows;
   width = uint32_t(header.width);
   height = uint32_t(header.height);
   bpp = 24;
@@ -189,52 +190,6 @@ bool CxImage::ViewPackedBitmap(uint8_t *data, size_t length) {
   xDpi = DpiFromPixelsPerMetre(header.xPixelsPerMetre);
   yDpi = DpiFromPixelsPerMetre(header.yPixelsPerMetre);
   return true;
-}
-
-bool CxImage::Load(const char *path, int format) {
-  CxFile in;
-  if (!path || !in.Open(path, "rb")) {
-    SetLastError("can't open the file for reading");
-    return false;
-  }
-  return Decode(in, format);
-}
-
-bool CxImage::Decode(CxFile &in, int format) {
-  if (format != FormatBmp) {
-    SetLastError("reading is supported for BMP only");
-    return false;
-  }
-  int64_t fileSize = in.Size();
-  int64_t start = in.Tell();
-  if (fileSize < 0 || start < 0 || fileSize - start < 14 + int64_t(InfoHeaderSize)) {
-    SetLastError("not a BMP file");
-    return false;
-  }
-  if (uint64_t(fileSize - start) > MaxImageBytes + 14 + InfoHeaderSize + 1024 + 65536) {
-    SetLastError("BMP file too large");
-    return false;
-  }
-  std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(fileSize - start)]);
-  if (!data) {
-    SetLastError(kCreateNoMemory);
-    return false;
-  }
-  size_t length = size_t(fileSize - start);
-  if (in.Read(data.get(), 1, length) != length) {
-    SetLastError("BMP file cut short");
-    return false;
-  }
-  if (data[0] != 'B' || data[1] != 'M') {
-    SetLastError("not a BMP file");
-    return false;
-  }
-  uint32_t rowsOffset = LoadU32(data.get() + 10); // bfOffBits
-  if (rowsOffset < 14 + InfoHeaderSize || rowsOffset > length) {
-    SetLastError("BMP pixel offset is wrong");
-    return false;
-  }
-  return createFromParts(data.get() + 14, rowsOffset - 14, data.get() + rowsOffset, length - rowsOffset);
 }
 
 bool CxImage::Save(const char *path, int format) {

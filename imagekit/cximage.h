@@ -84,16 +84,16 @@ public:
   bool Create(uint32_t width, uint32_t height, uint32_t bpp);
   // Frees pixels, palette and alpha; the settings stay.
   void Destroy();
-  // From a 40-byte information header, its palette and its rows, in one block of length bytes. The resolution
-  // comes from the pixels-per-metre fields (72 dpi where a field is 0).
+  // From a 40-byte information header and its palette (infoLength bytes) and its rows (rowsLength bytes). The
+  // resolution comes from the pixels-per-metre fields (72 dpi where a field is 0).
+  bool CreateFromBitmap(const uint8_t *info, size_t infoLength, const uint8_t *rows, size_t rowsLength);
+  // The same from one block of length bytes: header, palette, rows.
   bool CreateFromPackedBitmap(const uint8_t *data, size_t length);
-  // The same image over a 24-bit bottom-up packed bitmap without a copy (a 40-byte header, then the rows):
-  // the rows stay the caller's and must outlive the image's use of them; whatever writes the pixels writes
-  // into the caller's block, and nothing writes its header. False (image unchanged) for any other layout.
-  bool ViewPackedBitmap(uint8_t *data, size_t length);
-  // Reading is offered for BMP only.
-  bool Load(const char *path, int format);
-  bool Decode(CxFile &in, int format);
+  // The same image over the rows of a 24-bit bottom-up bitmap without a copy (a 40-byte header of infoLength
+  // bytes or more, rowsLength bytes of rows): the rows stay the caller's and must outlive the image's use of
+  // them; whatever writes the pixels writes into the caller's rows, and nothing writes the header. False
+  // (image unchanged) for any other layout.
+  bool ViewBitmap(const uint8_t *info, size_t infoLength, uint8_t *rows, size_t rowsLength);
 
   // Encodes into a new file beside path (mode 0666 before the umask) and puts it in place of path once it is
   // whole; false, with the last-error text, when the encoder fails or the file cannot be written completely.
@@ -182,12 +182,12 @@ public:
   void SetLastError(const char *text);
 
   // The information header (filled in now) and the palette, GetPackedHeaderSize() bytes; the rows are at
-  // GetBits(). A view's header is one of the image's own: the caller's block is read, never written. Null
+  // GetBits(). A view's header is one of the image's own: the caller's header is read, never written. Null
   // without pixels.
   const uint8_t *GetPackedHeader();
   size_t GetPackedHeaderSize() const { return pixels ? headerBytes() : 0; }
   // The image as one packed bitmap: header and palette as GetPackedHeader gives them, then the rows. Null
-  // without pixels and for a view, whose rows follow a header that is not the image's.
+  // without pixels and for a view, whose rows are not behind the image's header.
   const uint8_t *GetPackedBitmap();
   size_t GetPackedBitmapSize() const { return pixels ? headerBytes() + GetSize() : 0; }
 
@@ -208,13 +208,12 @@ private:
   void adopt(std::unique_ptr<uint8_t[]> block, uint32_t newWidth, uint32_t newHeight, uint32_t newBpp);
   void paletteChanged() { nearestCache.valid = false; }
   bool inside(int64_t x, int64_t y) const { return pixels && x >= 0 && y >= 0 && x < width && y < height; }
-  bool createFromParts(const uint8_t *info, size_t infoLength, const uint8_t *rows, size_t rowsLength);
 
   int type;
   // Header, palette and rows live in one block so that the packed bitmap is available without a copy.
   std::unique_ptr<uint8_t[]> block;
-  // The caller's packed bitmap that a view's pixels belong to (null unless the image is a view), and the
-  // header the view hands out in its place.
+  // The caller's rows that a view's pixels are (null unless the image is a view), and the header the view
+  // hands out.
   uint8_t *viewed = nullptr;
   std::array<uint8_t, InfoHeaderSize> viewHeader{};
   uint8_t *pixels = nullptr;

@@ -292,8 +292,9 @@ bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const Palet
   return true;
 }
 
-bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
-  if (info == nullptr || length < CxImage::InfoHeaderSize)
+bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t infoLength, const uint8_t *rows,
+                           size_t rowsLength) {
+  if (info == nullptr || rows == nullptr || infoLength < CxImage::InfoHeaderSize)
     return false;
   const BitmapInfoHeader header = ReadBitmapInfoHeader(info);
   const int32_t width = header.width;
@@ -303,7 +304,7 @@ bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
     return false;
   const uint64_t stride = (24 * uint64_t(width) + 31) / 32 * 4;
   const uint64_t rowsBytes = stride * uint64_t(height);
-  if (rowsBytes > CxImage::MaxImageBytes || rowsBytes > length - CxImage::InfoHeaderSize)
+  if (rowsBytes > CxImage::MaxImageBytes || rowsBytes > rowsLength)
     return false;
 
   // What loading the page and then reducing it would leave: the settings stay, the resolution is the
@@ -316,7 +317,7 @@ bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length) {
     return false;
   reduced.SetImportantColors(2);
   reduced.SetStdPalette();
-  reduceRowsToTwoEntries(info + CxImage::InfoHeaderSize, size_t(stride), uint32_t(width), reduced);
+  reduceRowsToTwoEntries(rows, size_t(stride), uint32_t(width), reduced);
   image.Transfer(reduced);
   return true;
 }

@@ -15,11 +15,12 @@ bool ToGrayScale(CxImage &image);
 // the image's depth or the new image cannot be made; the image is then unchanged.
 bool DecreaseBpp(CxImage &image, uint32_t bits, bool errorDiffusion, const PaletteEntry *palette, uint32_t count);
 
-// A plain 24-bit bottom-up packed bitmap (information header of 40 bytes, no palette, its rows) becomes the
-// 1-bit image that CreateFromPackedBitmap followed by DecreaseBpp(image, 1, false, nullptr, 2) makes of it, the
-// image's settings kept, without the 24-bit copy of the page in between. False, image unchanged, for any
-// other bitmap or without memory: the caller then takes those two steps.
-bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t length);
+// A plain 24-bit bottom-up bitmap (information header of 40 bytes, no palette; its rows apart, rowsLength
+// bytes) becomes the 1-bit image that CreateFromBitmap followed by DecreaseBpp(image, 1, false, nullptr, 2)
+// makes of it, the image's settings kept, without the 24-bit copy of the page in between. False, image
+// unchanged, for any other bitmap or without memory: the caller then takes those two steps.
+bool ReduceToBlackAndWhite(CxImage &image, const uint8_t *info, size_t infoLength, const uint8_t *rows,
+                           size_t rowsLength);
 
 // The first palette entry nearest to colour (blue, green and red; reserved ignored), through the image's
 // one-colour cache; 0 without pixels or palette.

@@ -44,7 +44,8 @@ int PageImageWriter::PaletteEntries(int depth) {
 }
 
 int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, int kind_, const char *path,
-                           uint8_t *pageImage_, int pageImageSize_, int multiPage_, int dpiX_, int dpiY_) {
+                           uint8_t *headers, uint8_t *rows, int rowsSize, int multiPage_, int dpiX_,
+                           int dpiY_) {
   width = width_;
   height = height_;
   grayscale = grayscale_ != 0;
@@ -62,25 +63,24 @@ int PageImageWriter::Setup(int width_, int height_, int depth, int grayscale_, i
   if (path != nullptr)
     outputPath = path;
 
-  AttachPageImage(pageImage_, pageImageSize_);
+  AttachPageImage(headers, rows, rowsSize);
   SetDpiX(dpiX_);
   SetDpiY(dpiY_);
   return 1;
 }
 
-void PageImageWriter::AttachPageImage(uint8_t *block, int size) {
+void PageImageWriter::AttachPageImage(uint8_t *headers, uint8_t *rows, int rowsSize) {
   const int64_t rowBytes = ((24 * static_cast<int64_t>(width) + 31) / 32) * 4;
   const int64_t rowsBytes = static_cast<int64_t>(height) * rowBytes;
   stride = static_cast<int32_t>(rowBytes);
   headerSize = kInfoHeaderSize + 4 * PaletteEntries(pageDepth);
   imageSize = static_cast<int32_t>(rowsBytes);
-  pageImage = block;
-  pageImageSize = size;
-  // A block too small for the page it is said to hold is not read at all: nothing is loaded from it and the
-  // resolution setters leave it alone.
-  const bool holdsPage = block != nullptr && width > 0 && height > 0 &&
-                         static_cast<int64_t>(size) >= kFileHeaderSize + headerSize + rowsBytes;
-  infoHeader = holdsPage ? block + kFileHeaderSize : nullptr;
+  // Rows too few for the page they are said to hold are not read at all: nothing is loaded from them and the
+  // resolution setters leave the headers alone.
+  const bool holdsPage = headers != nullptr && rows != nullptr && width > 0 && height > 0 &&
+                         static_cast<int64_t>(rowsSize) >= rowsBytes;
+  infoHeader = holdsPage ? headers + kFileHeaderSize : nullptr;
+  pageRows = holdsPage ? rows : nullptr;
 }
 
 void PageImageWriter::WriteResolutionField(int offset, int dpi) {
@@ -122,9 +122,8 @@ void PageImageWriter::SetSize(int width_, int height_) {
 }
 
 void PageImageWriter::DetachPageImage() {
-  pageImage = nullptr;
-  pageImageSize = 0;
   infoHeader = nullptr;
+  pageRows = nullptr;
 }
 
 PageImageWriter::PageImageWriter() : tiffImage(std::make_unique<CxImageTIF>()) {}
@@ -183,21 +182,21 @@ void PageImageWriter::CloseMultiPageFile() {
 bool PageImageWriter::LoadPage(CxImage &image) {
   // A page that is not loaded leaves the image empty, so that nothing of an earlier page is written again.
   image.Destroy();
-  // The rows are read where the renderer left them, which it keeps until the page is written: a copy would
-  // hold the page twice.
-  if (infoHeader != nullptr &&
-      image.ViewPackedBitmap(infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize)))
-    return true;
   if (infoHeader == nullptr)
     return false;
-  return image.CreateFromPackedBitmap(infoHeader,
-                                      static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
+  // The rows are read where the renderer left them, which it keeps until the page is written: a copy would
+  // hold the page twice.
+  const auto infoLength = static_cast<size_t>(headerSize);
+  const auto rowsLength = static_cast<size_t>(imageSize);
+  return image.ViewBitmap(infoHeader, infoLength, pageRows, rowsLength) ||
+         image.CreateFromBitmap(infoHeader, infoLength, pageRows, rowsLength);
 }
 
 bool PageImageWriter::LoadPageInOneBit(CxImage &image) {
   if (infoHeader == nullptr)
     return false;
-  return ReduceToBlackAndWhite(image, infoHeader, static_cast<size_t>(headerSize) + static_cast<size_t>(imageSize));
+  return ReduceToBlackAndWhite(image, infoHeader, static_cast<size_t>(headerSize), pageRows,
+                               static_cast<size_t>(imageSize));
 }
 
 void PageImageWriter::ReduceColors(CxImage &image) {

@@ -1,7 +1,7 @@
-// Turns one rendered page (the renderer's in-memory BMP page image) into an output file of one of the eight
-// output kinds, reducing colours, rotating, resizing and setting the resolution on the way. One writer
-// normally serves one page; the writer of a multi-page TIFF serves every page of its document and keeps the
-// file open until Close.
+// Turns one rendered page (the renderer's in-memory BMP page image: headers and rows) into an output file of
+// one of the eight output kinds, reducing colours, rotating, resizing and setting the resolution on the way.
+// One writer normally serves one page; the writer of a multi-page TIFF serves every page of its document and
+// keeps the file open until Close.
 #pragma once
 
 #include <cstdint>
@@ -32,11 +32,12 @@ public:
   PageImageWriter(const PageImageWriter &) = delete;
   PageImageWriter &operator=(const PageImageWriter &) = delete;
 
-  // Always 1. The flags are on for any non-zero value; pageImage is the renderer's block, written in place
-  // (resolution fields) and read until the page has been written. Every page, however large, is read from
-  // that block: a copy would hold the page twice.
-  int Setup(int width, int height, int depth, int grayscale, int kind, const char *path, uint8_t *pageImage,
-            int pageImageSize, int multiPage, int dpiX, int dpiY);
+  // Always 1. The flags are on for any non-zero value. headers (54 bytes of BMP file and information header)
+  // and rows (rowsSize bytes) are the renderer's page image: the headers are written in place (resolution
+  // fields), the rows read until the page has been written. Every page, however large, is read from those
+  // rows: a copy would hold the page twice.
+  int Setup(int width, int height, int depth, int grayscale, int kind, const char *path, uint8_t *headers,
+            uint8_t *rows, int rowsSize, int multiPage, int dpiX, int dpiY);
   void SetCompression(int index);
   void SetQuality(int quality);
   void SetRotation(int degrees);
@@ -55,9 +56,9 @@ public:
 
   // The writer's state; public so that the converter's tests and the per-kind writers' tests can see what
   // set-up and the setters left.
-  uint8_t *pageImage = nullptr;
-  int32_t pageImageSize = 0;
+  // The page image's information header and rows; null when the page image is not read.
   uint8_t *infoHeader = nullptr;
+  uint8_t *pageRows = nullptr;
   // Kept whole: a path cut to a fixed width would name another file.
   std::string outputPath;
   int32_t kind = kKindBmp;
@@ -90,7 +91,7 @@ private:
   // The multi-page file is made beside its path and put in place with its first whole page.
   qv::FileReplacement multiPageTarget;
 
-  void AttachPageImage(uint8_t *block, int size);
+  void AttachPageImage(uint8_t *headers, uint8_t *rows, int rowsSize);
   void WriteResolutionField(int offset, int dpi);
   void DetachPageImage();
   void OpenMultiPageFile(const char *path);

@@ -15,11 +15,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <utility>
 
@@ -35,8 +33,7 @@ std::int32_t liveRenderers = 0;
 constexpr std::int64_t kFileHeaderSize = 14;
 constexpr std::int64_t kInfoHeaderSize = 40;
 constexpr std::int64_t kPixelOffset = kFileHeaderSize + kInfoHeaderSize;
-// Spare room behind the rows, part of the block but not of the image.
-constexpr std::int64_t kSpareBytes = 102400;
+static_assert(kPixelOffset == PdfPageRenderer::kHeadersSize);
 constexpr std::int64_t kLargestImage = std::numeric_limits<std::int32_t>::max();
 // Splash draws anti-aliased edges through a one-bit bitmap splashAASize times as wide as the page, whose row
 // size it counts in an int, (splashAASize x width + 7) / 8, and its scanner works in int coordinates
@@ -84,11 +81,11 @@ private:
   std::uint8_t *out_;
 };
 
-// Writes the block's file and information headers for a page of width x height and rowSize bytes a row.
-void writeHeaders(std::uint8_t *block, std::int64_t width, std::int64_t height, std::int64_t rowSize) {
+// Writes the file and information headers for a page of width x height and rowSize bytes a row.
+void writeHeaders(std::uint8_t *headers, std::int64_t width, std::int64_t height, std::int64_t rowSize) {
   const std::int64_t imageSize = rowSize * height;
   const std::int64_t fileSize = imageSize + kPixelOffset;
-  LittleEndianWriter out(block);
+  LittleEndianWriter out(headers);
   out.u8('B');                                    // signature
   out.u8('M');                                    //
   out.u32(static_cast<std::uint32_t>(fileSize));  // file size
@@ -121,77 +118,36 @@ std::int64_t devicePixels(double dpi, double extent) {
 
 } // namespace
 
-// Turns the rows of a page (top-down BGR, padded to 4 bytes, in a malloc'd buffer that is taken over) into the
-// page image block in place: the buffer grows by the headers and the spare room, and the rows move behind the
-// headers with the page's bottom row first. The page is never held twice, and no new page-sized memory is
-// touched. The spare room behind the rows is part of the block, never of the image.
-bool PdfPageRenderer::buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height) {
-  pageImage_.reset(rows);
-  pageImageSize_ = 0;
-  if (!rows || !pageImageFits(width, height))
+// Takes the device's bitmap as the page image, where it stays: the rows are turned bottom-up in place, pairs
+// of rows from the two ends swapping through one row buffer, and the headers are written beside them. The
+// device reuses the bitmap for the next page of the same size and clears it first. False (no page image) for
+// a bitmap of any other layout or a page too large for the headers.
+bool PdfPageRenderer::adoptBitmap(SplashBitmap &bitmap) {
+  rows_ = nullptr;
+  rowsSize_ = 0;
+  const std::int64_t width = bitmap.getWidth();
+  const std::int64_t height = bitmap.getHeight();
+  if (!holdsPageImage(bitmap))
     return false;
   const std::int64_t rowSize = rowBytes(width);
-  const std::int64_t fileSize = rowSize * height + kPixelOffset;
-  void *grown = std::realloc(pageImage_.get(), static_cast<std::size_t>(fileSize + kSpareBytes));
-  if (!grown)
-    return false;
-  pageImage_.release();
-  pageImage_.reset(static_cast<std::uint8_t *>(grown));
-
-  std::uint8_t *block = pageImage_.get();
-  if (rowSize >= kPixelOffset)
-    turnRowsInPlace(block, height, rowSize);
-  else
-    turnNarrowRows(block, height, rowSize);
-  writeHeaders(block, width, height, rowSize);
-  pageImageSize_ = static_cast<std::int32_t>(fileSize);
+  std::uint8_t *rows = bitmap.getDataPtr();
+  const auto bytes = static_cast<std::size_t>(rowSize);
+  rowBuffer_.resize(bytes);
+  for (std::int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(rowBuffer_.data(), rows + top * rowSize, bytes);
+    std::memcpy(rows + top * rowSize, rows + bottom * rowSize, bytes);
+    std::memcpy(rows + bottom * rowSize, rowBuffer_.data(), bytes);
+  }
+  writeHeaders(headers_.data(), width, height, rowSize);
+  rows_ = rows;
+  rowsSize_ = static_cast<std::int32_t>(rowSize * height);
   return true;
 }
 
-// Top-down rows at the start of the block go behind the headers, bottom row first, in one pass over the page:
-// the rows of each pair from the two ends swap through two row buffers. Writing a row behind the headers
-// covers the first bytes of the next top-down row, which are kept aside just before.
-void PdfPageRenderer::turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
-  const auto bytes = static_cast<std::size_t>(rowSize);
-  const auto head = static_cast<std::size_t>(kPixelOffset);
-  rowBuffers_.resize(2 * bytes + head);
-  std::uint8_t *const upper = rowBuffers_.data();
-  std::uint8_t *const lower = upper + bytes;
-  std::uint8_t *const covered = lower + bytes;
-  const auto source = [&](std::int64_t row) { return block + row * rowSize; };
-  const auto target = [&](std::int64_t row) { return block + kPixelOffset + row * rowSize; };
-  std::memcpy(covered, source(0), head);
-  std::int64_t top = 0;
-  std::int64_t bottom = height - 1;
-  for (; top < bottom; ++top, --bottom) {
-    std::memcpy(upper, covered, head);
-    std::memcpy(upper + head, source(top) + head, bytes - head);
-    std::memcpy(lower, source(bottom), bytes);
-    std::memcpy(covered, source(top + 1), head);
-    std::memcpy(target(top), lower, bytes);
-    std::memcpy(target(bottom), upper, bytes);
-  }
-  if (top == bottom) {
-    std::memcpy(upper, covered, head);
-    std::memcpy(upper + head, source(top) + head, bytes - head);
-    std::memcpy(target(top), upper, bytes);
-  }
-}
-
-// Rows shorter than the headers (pages a few pixels wide) go through a copy of the rows.
-void PdfPageRenderer::turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize) {
-  const auto bytes = static_cast<std::size_t>(rowSize);
-  rowBuffers_.assign(block, block + height * rowSize);
-  for (std::int64_t row = 0; row < height; ++row)
-    std::memcpy(block + kPixelOffset + row * rowSize, rowBuffers_.data() + (height - 1 - row) * rowSize, bytes);
-}
-
-// The device's bitmap in the layout that the page image is built from; null for any other layout.
-std::uint8_t *PdfPageRenderer::takeRows(SplashBitmap &bitmap) {
-  if (bitmap.getWidth() < 1 || bitmap.getHeight() < 1 || !bitmap.getDataPtr() ||
-      bitmap.getMode() != splashModeBGR8 || bitmap.getRowSize() != rowBytes(bitmap.getWidth()))
-    return nullptr;
-  return bitmap.takeData();
+bool PdfPageRenderer::holdsPageImage(SplashBitmap &bitmap) {
+  return bitmap.getDataPtr() && bitmap.getMode() == splashModeBGR8 &&
+         pageImageFits(bitmap.getWidth(), bitmap.getHeight()) &&
+         bitmap.getRowSize() == rowBytes(bitmap.getWidth());
 }
 
 PdfPageRenderer::PdfPageRenderer() {
@@ -255,22 +211,15 @@ int PdfPageRenderer::open(const char *path, const char *ownerPassword, const cha
     device->setVectorAntialias(true);
     device->startDoc(document.get());
 
-    // The device's initial one-pixel image stays the device's: the page image is made from a copy.
-    const SplashBitmap &initial = *device->getBitmap();
-    const std::int64_t initialBytes = static_cast<std::int64_t>(initial.getRowSize()) * initial.getHeight();
-    if (initial.getMode() != splashModeBGR8 || initial.getRowSize() != rowBytes(initial.getWidth()) ||
-        initialBytes < 1)
-      return -1;
-    auto *copy = static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(initialBytes)));
-    if (copy)
-      std::memcpy(copy, initial.getDataPtr(), static_cast<std::size_t>(initialBytes));
-    if (!buildPageImage(copy, initial.getWidth(), initial.getHeight()))
+    // Until the first render the page image is the device's initial one-pixel bitmap.
+    if (!holdsPageImage(*device->getBitmap()))
       return -1;
     // A second open replaces the first document rather than leaking it; the device refers to the
-    // document, so it goes first. The page image just built stays.
+    // document, so it goes first.
     outputDevice_.reset();
     document_ = std::move(document);
     outputDevice_ = std::move(device);
+    adoptBitmap(*outputDevice_->getBitmap());
     // Nothing of the new document is rendered yet; the old page's sizes would not fit its one-pixel image.
     bitmapWidth_ = 0;
     bitmapHeight_ = 0;
@@ -328,20 +277,15 @@ int PdfPageRenderer::renderPage(int page) {
     if (!pageImageFits(width, height))
       return 0;
 
-    // The previous page's block goes before drawing starts, so that a page is held once while it is drawn
-    // (the memory usually comes straight back as the device's new bitmap).
-    pageImage_.reset();
-    pageImageSize_ = 0;
+    // Drawing clears the device's bitmap, or replaces it for a page of another size: the previous page's
+    // image is gone from here on.
+    rows_ = nullptr;
+    rowsSize_ = 0;
     document_->displayPage(outputDevice_.get(), page, horizontal, vertical, 0, false, true, true);
 
-    std::unique_ptr<SplashBitmap> bitmap(outputDevice_->takeBitmap());
+    SplashBitmap &bitmap = *outputDevice_->getBitmap();
     // The device falls back to one pixel when it cannot allocate the page: that is no rendered page.
-    if (bitmap->getWidth() != width || bitmap->getHeight() != height)
-      return 0;
-    std::uint8_t *rows = takeRows(*bitmap);
-    // The bitmap's alpha plane goes before the rows grow into the page image.
-    bitmap.reset();
-    if (!buildPageImage(rows, width, height))
+    if (bitmap.getWidth() != width || bitmap.getHeight() != height || !adoptBitmap(bitmap))
       return 0;
     bitmapWidth_ = static_cast<std::int32_t>(width);
     bitmapHeight_ = static_cast<std::int32_t>(height);
@@ -351,11 +295,10 @@ int PdfPageRenderer::renderPage(int page) {
   }
 }
 
-std::uint8_t *PdfPageRenderer::getBmpImage(std::int32_t &size) {
-  if (!document_ || !outputDevice_ || !pageImage_ || pageImageSize_ == 0)
-    return nullptr;
-  size = pageImageSize_;
-  return pageImage_.get();
+PdfPageRenderer::PageImage PdfPageRenderer::pageImage() {
+  if (!document_ || !outputDevice_ || !rows_)
+    return {};
+  return {headers_.data(), rows_, rowsSize_};
 }
 
 int PdfPageRenderer::getPageCount() const {
@@ -369,8 +312,8 @@ int PdfPageRenderer::close() {
   // The device refers to the document, so it goes first.
   outputDevice_.reset();
   document_.reset();
-  pageImage_.reset();
-  pageImageSize_ = 0;
+  rows_ = nullptr;
+  rowsSize_ = 0;
   return 1;
 }
 

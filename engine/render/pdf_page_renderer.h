@@ -1,19 +1,18 @@
-// Renders the pages of one PDF document through Poppler into an in-memory BMP page image.
+// Renders the pages of one PDF document through Poppler into an in-memory BMP page image in two parts.
 //
-// The page image is one block holding a complete 24-bit BMP file, all fields little-endian:
+// The headers, 54 bytes of the renderer's own, all fields little-endian:
 //   bytes  0-13  file header: "BM", file size R x H + 54, two reserved 0s, pixel offset 54
 //   bytes 14-53  information header: size 40, width, height H (positive: rows bottom-up), planes 1, 24 bits,
 //                compression 0, image size R x H, X and Y pixels per metre 0 (bytes 38-45, a reader may fill
 //                them in place), colours used 0, important colours 0
-//   byte  54-    H rows of R bytes, the page's bottom row first; each row is width pixels of blue, green,
-//                red, then padding up to R = 3 x width rounded up to a multiple of 4
-//   then 102400 spare bytes of undefined content that belong to no image.
-// getBmpImage hands out R x H + 54 as the size. The block stays valid and unchanged (but for a reader's own
-// in-place writes) until the next renderPage or close of the same renderer.
+// The rows, R x H bytes in the output device's own bitmap: the page's bottom row first; each row is width
+// pixels of blue, green, red, then padding up to R = 3 x width rounded up to a multiple of 4.
+// Both parts stay valid and unchanged (but for a reader's own in-place writes) until the next renderPage or
+// close of the same renderer.
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -50,9 +49,15 @@ public:
   // next render).
   int renderPage(int page);
 
-  // The page image block and its size R x H + 54; null (size untouched) while no document is open or
-  // there is no page image. Before the first render it is the output device's initial one-pixel image.
-  std::uint8_t *getBmpImage(std::int32_t &size);
+  static constexpr std::int32_t kHeadersSize = 54;
+  struct PageImage {
+    std::uint8_t *headers = nullptr; // kHeadersSize bytes
+    std::uint8_t *rows = nullptr;
+    std::int32_t rowsSize = 0; // R x H
+  };
+  // The page image; null parts while no document is open or there is no page image. Before the first render
+  // it is the output device's initial one-pixel image.
+  PageImage pageImage();
 
   int getPageCount() const;
   int close();
@@ -71,14 +76,8 @@ public:
   static std::int32_t liveRendererCount();
 
 private:
-  struct FreeDeleter {
-    void operator()(std::uint8_t *block) const { std::free(block); }
-  };
-
-  bool buildPageImage(std::uint8_t *rows, std::int64_t width, std::int64_t height);
-  static std::uint8_t *takeRows(SplashBitmap &bitmap);
-  void turnRowsInPlace(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
-  void turnNarrowRows(std::uint8_t *block, std::int64_t height, std::int64_t rowSize);
+  bool adoptBitmap(SplashBitmap &bitmap);
+  static bool holdsPageImage(SplashBitmap &bitmap);
 
   std::unique_ptr<PDFDoc> document_;
   std::unique_ptr<SplashOutputDev> outputDevice_;
@@ -89,12 +88,12 @@ private:
   double scaleY_ = 1.0;
   std::int32_t bitmapWidth_ = 0;
   std::int32_t bitmapHeight_ = 0;
-  // The page image block of the output device's current page (the device's own bitmap memory, grown in
-  // place) and its size as handed out (0: no page image).
-  std::unique_ptr<std::uint8_t, FreeDeleter> pageImage_;
-  std::int32_t pageImageSize_ = 0;
-  // Row buffers for turning the rows around in place.
-  std::vector<std::uint8_t> rowBuffers_;
+  // The page image: headers of its own, rows in the output device's bitmap (null: no page image).
+  std::array<std::uint8_t, kHeadersSize> headers_{};
+  std::uint8_t *rows_ = nullptr;
+  std::int32_t rowsSize_ = 0;
+  // One row, for turning the rows around in place.
+  std::vector<std::uint8_t> rowBuffer_;
 };
 
 } // namespace qv

@@ -4,7 +4,6 @@
 
 #include "../imagekit/image_readers.h"
 #include "../platform/metafile_parse.h"
-#include "cximage.h"
 
 namespace qvtest {
 namespace {
@@ -63,11 +62,11 @@ TEST_F(EngineKinds, EveryKindHoldsTheSamePage) {
     EXPECT_LT(dark, 0.2) << r.extension;
   }
 
-  CxImage bmp;
-  ASSERT_TRUE(bmp.Load(Convert(1, "bmp", 1).c_str(), CxImage::FormatBmp));
-  EXPECT_EQ(bmp.GetBpp(), 1u);
-  EXPECT_EQ(bmp.GetWidth(), static_cast<std::uint32_t>(width));
-  EXPECT_EQ(bmp.GetXDPI(), 72);
+  const Decoded bmp = ReadBmp(Convert(1, "bmp", 1));
+  ASSERT_TRUE(bmp.ok);
+  EXPECT_EQ(bmp.depth, 1);
+  EXPECT_EQ(bmp.width, width);
+  EXPECT_EQ(bmp.xDpi, 72);
 
   const auto emf = ReadWholeFile(Convert(2, "emf"));
   const auto emfRecords = EmfRecords(emf);

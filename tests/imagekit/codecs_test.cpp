@@ -1,5 +1,5 @@
-// The kit's BMP, PNG, GIF, PCX and JPG encoders: every file is read back with the library that reads its format
-// (the kit itself for BMP, a minimal decoder for PCX) and compared with the image that was saved.
+// The kit's BMP, PNG, GIF, PCX and JPG encoders: every file is read back with the library that reads its
+// format (minimal decoders for BMP and PCX) and compared with the image that was saved.
 #include "cxfile.h"
 #include "cximage.h"
 
@@ -114,22 +114,17 @@ TEST_P(CodecDepthTest, PcxStoresPlanesAndPalette) {
   ExpectSamePixels(d, image);
 }
 
-TEST_P(CodecDepthTest, BmpReadsBackThroughTheKit) {
+TEST_P(CodecDepthTest, BmpKeepsDepthPaletteResolutionAndPixels) {
   CxImage image;
   MakeImage(image, GetParam());
   ASSERT_TRUE(image.Save(Path("a.bmp").c_str(), CxImage::FormatBmp)) << image.GetLastError();
-  CxImage back;
-  ASSERT_TRUE(back.Load(Path("a.bmp").c_str(), CxImage::FormatBmp)) << back.GetLastError();
-  EXPECT_EQ(back.GetBpp(), static_cast<std::uint32_t>(GetParam()));
-  EXPECT_EQ(back.GetXDPI(), 150);
-  EXPECT_EQ(back.GetYDPI(), 300);
-  ASSERT_EQ(back.GetNumColors(), image.GetNumColors());
-  for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) EXPECT_EQ(back.GetPaletteColor(i), image.GetPaletteColor(i));
-  ASSERT_EQ(back.GetWidth(), static_cast<std::uint32_t>(kWidth));
-  ASSERT_EQ(back.GetHeight(), static_cast<std::uint32_t>(kHeight));
-  for (int y = 0; y < kHeight; ++y) {
-    for (int x = 0; x < kWidth; ++x) ASSERT_EQ(back.GetPixelColor(x, y), image.GetPixelColor(x, y)) << x << "," << y;
-  }
+  const Decoded d = qvtest::ReadBmp(Path("a.bmp"));
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.depth, GetParam());
+  EXPECT_EQ(d.xDpi, 150);
+  EXPECT_EQ(d.yDpi, 300);
+  ExpectSamePalette(d, image);
+  ExpectSamePixels(d, image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, CodecDepthTest, ::testing::Values(1, 4, 8, 24));

@@ -58,22 +58,6 @@ std::string tempPath(const char *name) {
   return testFolder->file(name);
 }
 
-void writeBmpFile(const std::string &path, CxImage &image) {
-  const uint8_t *dib = image.GetPackedBitmap();
-  size_t length = image.GetPackedBitmapSize();
-  uint32_t offset = 14 + 40 + 4 * image.GetNumColors();
-  CxFile out;
-  ASSERT_TRUE(out.Open(path.c_str(), "wb"));
-  PutU8(out, 'B');
-  PutU8(out, 'M');
-  PutU32(out, uint32_t(14 + length)); // bfSize
-  PutU16(out, 0);                     // bfReserved1
-  PutU16(out, 0);                     // bfReserved2
-  PutU32(out, offset);                // bfOffBits
-  out.Write(dib, 1, length);
-  ASSERT_TRUE(out.Close());
-}
-
 } // namespace
 
 TEST(ImagekitCreate, PackedBitmapGivesSizeDepthPaletteRowsAndResolution) {
@@ -143,13 +127,16 @@ TEST(ImagekitCreate, TopDownRowsAreStoredBottomUp) {
   EXPECT_EQ(std::memcmp(image.GetBits(0), firstRowInData + 8, 4), 0);
 }
 
-TEST(ImagekitCreate, ViewOfA24BitPackedBitmapIsTheCopyWithoutCopying) {
-  std::vector<uint8_t> data = packedBitmap(5, 3, 24, 11811, 3780, {}, 0);
+TEST(ImagekitCreate, ViewOfA24BitBitmapIsTheCopyWithoutCopying) {
+  // Header and rows apart, as the renderer hands them out.
+  const std::vector<uint8_t> data = packedBitmap(5, 3, 24, 11811, 3780, {}, 0);
+  const std::vector<uint8_t> info(data.begin(), data.begin() + 40);
+  std::vector<uint8_t> rows(data.begin() + 40, data.end());
   CxImage copy;
-  ASSERT_TRUE(copy.CreateFromPackedBitmap(data.data(), data.size()));
+  ASSERT_TRUE(copy.CreateFromBitmap(info.data(), info.size(), rows.data(), rows.size()));
   CxImage view;
-  ASSERT_TRUE(view.ViewPackedBitmap(data.data(), data.size()));
-  EXPECT_EQ(view.GetBits(), data.data() + 40) << "the caller's rows";
+  ASSERT_TRUE(view.ViewBitmap(info.data(), info.size(), rows.data(), rows.size()));
+  EXPECT_EQ(view.GetBits(), rows.data()) << "the caller's rows";
   EXPECT_EQ(view.GetWidth(), copy.GetWidth());
   EXPECT_EQ(view.GetHeight(), copy.GetHeight());
   EXPECT_EQ(view.GetBpp(), 24u);
@@ -158,37 +145,41 @@ TEST(ImagekitCreate, ViewOfA24BitPackedBitmapIsTheCopyWithoutCopying) {
   EXPECT_EQ(view.GetYDPI(), copy.GetYDPI());
   ASSERT_EQ(view.GetPackedBitmapSize(), copy.GetPackedBitmapSize());
   ASSERT_EQ(view.GetPackedHeaderSize(), copy.GetPackedHeaderSize());
-  // The view's header is its own, written as the copy's is; the caller's block is never written.
+  // The view's header is its own, written as the copy's is; the caller's header and rows are never written.
   view.SetXDPI(150);
   copy.SetXDPI(150);
-  const std::vector<uint8_t> before = data;
   EXPECT_EQ(std::memcmp(view.GetPackedHeader(), copy.GetPackedHeader(), copy.GetPackedHeaderSize()), 0);
   EXPECT_EQ(std::memcmp(view.GetBits(), copy.GetBits(), copy.GetSize()), 0);
-  EXPECT_EQ(data, before);
-  EXPECT_EQ(view.GetPackedBitmap(), nullptr) << "the rows follow the caller's header";
+  EXPECT_EQ(info, std::vector<uint8_t>(data.begin(), data.begin() + 40));
+  EXPECT_EQ(rows, std::vector<uint8_t>(data.begin() + 40, data.end()));
+  EXPECT_EQ(view.GetPackedBitmap(), nullptr) << "the rows are not behind the image's header";
 
   // Transfer carries the view along; a new image over the view's pixels is a copy of its own.
   CxImage moved;
   moved.Transfer(view);
   EXPECT_FALSE(view.IsValid());
-  EXPECT_EQ(moved.GetBits(), data.data() + 40);
+  EXPECT_EQ(moved.GetBits(), rows.data());
   ASSERT_TRUE(moved.Resample(10, 6));
-  EXPECT_NE(moved.GetBits(), data.data() + 40);
+  EXPECT_NE(moved.GetBits(), rows.data());
   moved.Destroy();
   EXPECT_FALSE(moved.IsValid());
 
   // Anything but bottom-up 24-bit rows, complete, is refused and leaves the image as it was.
+  const std::vector<uint8_t> eightBit = packedBitmap(5, 3, 8, 0, 0, std::vector<PaletteEntry>(256), 0);
+  const std::vector<uint8_t> topDown = packedBitmap(5, -3, 24, 0, 0, {}, 0);
   struct {
     const char *name;
-    std::vector<uint8_t> data;
-  } refused[] = {{"8 bits", packedBitmap(5, 3, 8, 0, 0, std::vector<PaletteEntry>(256), 0)},
-                 {"top-down", packedBitmap(5, -3, 24, 0, 0, {}, 0)},
-                 {"rows cut short", std::vector<uint8_t>(data.begin(), data.end() - 1)},
-                 {"header only", std::vector<uint8_t>(data.begin(), data.begin() + 40)}};
+    std::vector<uint8_t> info;
+    size_t rowsLength;
+  } refused[] = {
+      {"8 bits", std::vector<uint8_t>(eightBit.begin(), eightBit.begin() + 40 + 1024), rows.size()},
+      {"top-down", std::vector<uint8_t>(topDown.begin(), topDown.begin() + 40), rows.size()},
+      {"rows cut short", info, rows.size() - 1},
+      {"header cut short", std::vector<uint8_t>(info.begin(), info.end() - 1), rows.size()}};
   for (auto &c : refused) {
-    EXPECT_FALSE(copy.ViewPackedBitmap(c.data.data(), c.data.size())) << c.name;
+    EXPECT_FALSE(copy.ViewBitmap(c.info.data(), c.info.size(), rows.data(), c.rowsLength)) << c.name;
     EXPECT_EQ(copy.GetWidth(), 5u) << c.name;
-    EXPECT_NE(copy.GetBits(), c.data.data() + 40) << c.name;
+    EXPECT_NE(copy.GetBits(), rows.data()) << c.name;
   }
 }
 
@@ -288,7 +279,7 @@ TEST(ImagekitResample, PackedDepthsKeepTheirPixels) {
   }
 }
 
-TEST(ImagekitRoundTrip, PackedBitmapBmpFileAndResample) {
+TEST(ImagekitRoundTrip, PackedBitmapAndResample) {
   std::vector<PaletteEntry> palette(256);
   for (int i = 0; i < 256; ++i)
     palette[i] = PaletteEntry{uint8_t(255 - i), uint8_t(i), uint8_t(i / 2), 0};
@@ -299,57 +290,16 @@ TEST(ImagekitRoundTrip, PackedBitmapBmpFileAndResample) {
   ASSERT_EQ(original.GetPackedBitmapSize(), data.size());
   EXPECT_EQ(std::memcmp(original.GetPackedBitmap(), data.data(), data.size()), 0);
 
-  std::string path = tempPath("roundtrip.bmp");
-  writeBmpFile(path, original);
-  CxImage loaded;
-  ASSERT_TRUE(loaded.Load(path.c_str(), CxImage::FormatBmp)) << loaded.GetLastError();
-  std::remove(path.c_str());
-  EXPECT_EQ(loaded.GetXDPI(), 300);
-  EXPECT_EQ(loaded.GetYDPI(), 150);
-  ASSERT_EQ(loaded.GetPackedBitmapSize(), data.size());
-  EXPECT_EQ(std::memcmp(loaded.GetPackedBitmap(), data.data(), data.size()), 0);
+  EXPECT_EQ(original.GetXDPI(), 300);
+  EXPECT_EQ(original.GetYDPI(), 150);
 
-  ASSERT_TRUE(loaded.Resample(26, 12));
-  ASSERT_TRUE(loaded.Resample(13, 6));
+  ASSERT_TRUE(original.Resample(26, 12));
+  ASSERT_TRUE(original.Resample(13, 6));
   // The resampled rows have zero padding; the pixels themselves are the original ones.
-  const uint8_t *back = loaded.GetPackedBitmap();
+  const uint8_t *back = original.GetPackedBitmap();
   EXPECT_EQ(std::memcmp(back, data.data(), 40 + 1024), 0);
   for (size_t y = 0; y < 6; ++y)
     EXPECT_EQ(std::memcmp(back + 40 + 1024 + 16 * y, data.data() + 40 + 1024 + 16 * y, 13), 0) << y;
-}
-
-TEST(ImagekitLoad, DamagedOrMissingFilesFail) {
-  CxImage image;
-  EXPECT_FALSE(image.Load(tempPath("does_not_exist.bmp").c_str(), CxImage::FormatBmp));
-  std::string path = tempPath("damaged.bmp");
-  struct Case {
-    const char *name;
-    std::vector<uint8_t> bytes;
-  } cases[] = {
-      {"empty", {}},
-      {"not BM", std::vector<uint8_t>(80, 'X')},
-      {"header only", [] {
-         std::vector<uint8_t> b(54, 0);
-         b[0] = 'B';
-         b[1] = 'M';
-         StoreU32(&b[10], 54);
-         StoreU32(&b[14], 40);
-         StoreI32(&b[18], 100);
-         StoreI32(&b[22], 100);
-         StoreU16(&b[28], 24);
-         return b;
-       }()},
-  };
-  for (const Case &c : cases) {
-    std::FILE *f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    if (!c.bytes.empty())
-      std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
-    std::fclose(f);
-    EXPECT_FALSE(image.Load(path.c_str(), CxImage::FormatBmp)) << c.name;
-    EXPECT_FALSE(image.IsValid()) << c.name;
-  }
-  std::remove(path.c_str());
 }
 
 TEST(ImagekitSave, FailedEncodingIsReportedAndTheSettingsTravel) {

@@ -106,6 +106,10 @@ std::uint16_t Le16(const std::vector<std::uint8_t> &b, std::size_t at) {
   return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
 }
 
+std::uint32_t Le32(const std::vector<std::uint8_t> &b, std::size_t at) {
+  return Le16(b, at) | static_cast<std::uint32_t>(Le16(b, at + 2)) << 16;
+}
+
 } // namespace
 
 Rgb Decoded::At(int x, int y) const {
@@ -217,6 +221,47 @@ Decoded ReadPcx(const std::string &path) {
         int index = 0;
         for (int p = 0; p < d.planes; ++p) index |= (line[p * bytesPerLine + x / 8] >> (7 - x % 8) & 1) << p;
         d.samples.push_back(static_cast<std::uint8_t>(index));
+      }
+    }
+  }
+  d.ok = true;
+  return d;
+}
+
+// Uncompressed BMP: 14-byte file header, 40-byte information header, palette, rows padded to 4 bytes
+// (bottom-up for a positive height).
+Decoded ReadBmp(const std::string &path) {
+  Decoded d;
+  const std::vector<std::uint8_t> b = Slurp(path);
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || Le32(b, 2) != b.size() || Le32(b, 14) != 40 ||
+      Le32(b, 30) != 0)
+    return d;
+  const auto height = static_cast<std::int32_t>(Le32(b, 22));
+  d.width = static_cast<int>(Le32(b, 18));
+  d.height = height < 0 ? -height : height;
+  d.depth = Le16(b, 28);
+  d.indexed = d.depth <= 8;
+  d.components = d.indexed ? 1 : 3;
+  d.xPixelsPerMetre = Le32(b, 38);
+  d.yPixelsPerMetre = Le32(b, 42);
+  d.xDpi = static_cast<int>(d.xPixelsPerMetre * 0.0254 + 0.5);
+  d.yDpi = static_cast<int>(d.yPixelsPerMetre * 0.0254 + 0.5);
+  const std::size_t entries = d.indexed ? (Le32(b, 46) != 0 ? Le32(b, 46) : 1u << d.depth) : 0;
+  for (std::size_t i = 0; i < entries && 58 + 4 * i <= b.size(); ++i)
+    d.palette.push_back({b[56 + 4 * i], b[55 + 4 * i], b[54 + 4 * i]});
+  const std::size_t rowBytes = (static_cast<std::size_t>(d.width) * d.depth + 31) / 32 * 4;
+  const std::size_t offset = Le32(b, 10);
+  if (offset != 54 + 4 * entries || offset + rowBytes * d.height > b.size())
+    return d;
+  for (int y = 0; y < d.height; ++y) {
+    const std::uint8_t *row = b.data() + offset + rowBytes * (height < 0 ? y : d.height - 1 - y);
+    for (int x = 0; x < d.width; ++x) {
+      if (d.depth == 24) {
+        d.samples.insert(d.samples.end(), {row[3 * x + 2], row[3 * x + 1], row[3 * x]});
+      } else {
+        const int bit = x * d.depth;
+        d.samples.push_back(
+            static_cast<std::uint8_t>(row[bit / 8] >> (8 - d.depth - bit % 8) & ((1 << d.depth) - 1)));
       }
     }
   }

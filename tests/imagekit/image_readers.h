@@ -1,5 +1,5 @@
 // Readers for the tests: every encoded file is read back with the library that reads its format (libpng,
-// giflib, libjpeg) or, for PCX, with a minimal decoder written from the format's description.
+// giflib, libjpeg) or, for PCX and BMP, with a minimal decoder written from the format's description.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,11 @@ struct Decoded {
   std::vector<Rgb> palette;
   std::vector<std::uint8_t> samples;
   // Format details.
-  std::uint32_t xPixelsPerMetre = 0, yPixelsPerMetre = 0; // PNG pHYs
+  std::uint32_t xPixelsPerMetre = 0, yPixelsPerMetre = 0; // PNG pHYs, BMP header
   int densityUnit = -1, xDensity = 0, yDensity = 0;       // JPEG JFIF
   bool progressive = false;                               // JPEG
   std::string version;                                    // GIF signature
-  int planes = 0, xDpi = 0, yDpi = 0, paletteInfo = 0;    // PCX header
+  int planes = 0, xDpi = 0, yDpi = 0, paletteInfo = 0;    // PCX header; BMP resolution in dots per inch
 
   // Colour of the pixel at column x, row y counted from the top.
   Rgb At(int x, int y) const;
@@ -38,5 +38,6 @@ Decoded ReadPng(const std::string &path);
 Decoded ReadGif(const std::string &path);
 Decoded ReadJpeg(const std::string &path);
 Decoded ReadPcx(const std::string &path);
+Decoded ReadBmp(const std::string &path);
 
 } // namespace qvtest

@@ -351,7 +351,7 @@ TEST(OutputReduce, PalettesAndPackingAtEachDepth) {
   }
 }
 
-TEST(OutputReduce, BlackAndWhiteStraightFromAPackedBitmapIsLoadingThenReducing) {
+TEST(OutputReduce, BlackAndWhiteStraightFromABitmapIsLoadingThenReducing) {
   std::mt19937 random(11);
   std::vector<PaletteEntry> colours(61);
   for (PaletteEntry &c : colours)
@@ -361,15 +361,18 @@ TEST(OutputReduce, BlackAndWhiteStraightFromAPackedBitmapIsLoadingThenReducing) 
   colourImage(page, 13, 5, colours);
   page.SetXDPI(300);
   page.SetYDPI(150);
-  const std::vector<uint8_t> packed(page.GetPackedBitmap(), page.GetPackedBitmap() + page.GetPackedBitmapSize());
+  // Header and rows apart, as the renderer hands them out.
+  const std::vector<uint8_t> info(page.GetPackedHeader(),
+                                  page.GetPackedHeader() + page.GetPackedHeaderSize());
+  const std::vector<uint8_t> rows(page.GetBits(), page.GetBits() + page.GetSize());
 
   CxImage expected;
   expected.SetJpegQuality(42);
-  ASSERT_TRUE(expected.CreateFromPackedBitmap(packed.data(), packed.size()));
+  ASSERT_TRUE(expected.CreateFromBitmap(info.data(), info.size(), rows.data(), rows.size()));
   ASSERT_TRUE(DecreaseBpp(expected, 1, false, nullptr, 2));
   CxImage direct;
   direct.SetJpegQuality(42);
-  ASSERT_TRUE(ReduceToBlackAndWhite(direct, packed.data(), packed.size()));
+  ASSERT_TRUE(ReduceToBlackAndWhite(direct, info.data(), info.size(), rows.data(), rows.size()));
   EXPECT_EQ(direct.GetBpp(), 1u);
   EXPECT_EQ(direct.GetWidth(), 13u);
   EXPECT_EQ(direct.GetHeight(), 5u);
@@ -383,25 +386,28 @@ TEST(OutputReduce, BlackAndWhiteStraightFromAPackedBitmapIsLoadingThenReducing) 
   EXPECT_EQ(std::memcmp(direct.GetBits(), expected.GetBits(), direct.GetSize()), 0) << "rows and their padding";
 
   // Anything but plain 24-bit bottom-up rows is left to the long way, the image untouched.
-  std::vector<uint8_t> topDown = packed;
+  std::vector<uint8_t> topDown = info;
   topDown[8] = 0xFB; // height -5
   topDown[9] = topDown[10] = topDown[11] = 0xFF;
-  std::vector<uint8_t> withTable = packed;
+  std::vector<uint8_t> withTable = info;
   withTable[32] = 1; // one colour used
   CxImage grey;
   ASSERT_TRUE(grey.Create(13, 5, 8));
-  const std::vector<uint8_t> eightBit(grey.GetPackedBitmap(), grey.GetPackedBitmap() + grey.GetPackedBitmapSize());
+  const std::vector<uint8_t> eightBit(grey.GetPackedHeader(),
+                                      grey.GetPackedHeader() + grey.GetPackedHeaderSize());
   const struct {
     const char *name;
-    const std::vector<uint8_t> &bitmap;
-    size_t length;
-  } refused[] = {{"cut short", packed, packed.size() - 1},
-                 {"top-down", topDown, topDown.size()},
-                 {"colour table", withTable, withTable.size()},
-                 {"8 bits", eightBit, eightBit.size()}};
+    const std::vector<uint8_t> &info;
+    size_t rowsLength;
+  } refused[] = {{"cut short", info, rows.size() - 1},
+                 {"header cut short", std::vector<uint8_t>(info.begin(), info.end() - 1), rows.size()},
+                 {"top-down", topDown, rows.size()},
+                 {"colour table", withTable, rows.size()},
+                 {"8 bits", eightBit, rows.size()}};
   for (const auto &c : refused) {
     CxImage untouched;
-    EXPECT_FALSE(ReduceToBlackAndWhite(untouched, c.bitmap.data(), c.length)) << c.name;
+    EXPECT_FALSE(ReduceToBlackAndWhite(untouched, c.info.data(), c.info.size(), rows.data(), c.rowsLength))
+        << c.name;
     EXPECT_FALSE(untouched.IsValid()) << c.name;
   }
 }

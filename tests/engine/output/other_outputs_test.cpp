@@ -33,7 +33,7 @@ Rgb PageColour(int x, int y) {
   return kWhite;
 }
 
-std::vector<std::uint8_t> MakePage(int width = kPageWidth, int height = kPageHeight) {
+qvtest::PageImage MakePage(int width = kPageWidth, int height = kPageHeight) {
   return qvtest::MakePageImage(width, height, [](int x, int y) {
     const Rgb c = PageColour(x, y);
     return qvtest::Bgr{c.blue, c.green, c.red};
@@ -51,10 +51,10 @@ struct Job {
 };
 
 // The converter's calls for one page: set-up, compression, quality, rotation, size, write, close.
-void WritePage(PageImageWriter &writer, std::vector<std::uint8_t> &page, int width, int height, const Job &job,
+void WritePage(PageImageWriter &writer, qvtest::PageImage &page, int width, int height, const Job &job,
                const std::string &path, bool written = true) {
-  writer.Setup(width, height, job.depth, job.grey, job.kind, path.c_str(), page.data(), qvtest::PageImageSize(page),
-               0, 150, 300);
+  writer.Setup(width, height, job.depth, job.grey, job.kind, path.c_str(), page.headers.data(),
+               page.rows.data(), page.RowsSize(), 0, 150, 300);
   writer.SetCompression(0);
   writer.SetQuality(job.quality);
   writer.SetRotation(job.rotation);
@@ -64,44 +64,14 @@ void WritePage(PageImageWriter &writer, std::vector<std::uint8_t> &page, int wid
 }
 
 void WritePage(const Job &job, const std::string &path) {
-  std::vector<std::uint8_t> page = MakePage();
+  qvtest::PageImage page = MakePage();
   PageImageWriter writer;
   WritePage(writer, page, kPageWidth, kPageHeight, job, path);
 }
 
-// A BMP read back through the kit, in the readers' terms.
-Decoded ReadBmp(const std::string &path) {
-  Decoded d;
-  CxImage image;
-  if (!image.Load(path.c_str(), CxImage::FormatBmp)) return d;
-  d.ok = true;
-  d.width = static_cast<int>(image.GetWidth());
-  d.height = static_cast<int>(image.GetHeight());
-  d.depth = static_cast<int>(image.GetBpp());
-  d.indexed = d.depth <= 8;
-  d.components = d.indexed ? 1 : 3;
-  d.xDpi = image.GetXDPI();
-  d.yDpi = image.GetYDPI();
-  for (std::uint32_t i = 0; i < image.GetNumColors(); ++i) {
-    const PaletteEntry e = image.GetPaletteColor(i);
-    d.palette.push_back({e.red, e.green, e.blue});
-  }
-  for (int y = d.height - 1; y >= 0; --y) {
-    for (int x = 0; x < d.width; ++x) {
-      if (d.indexed) {
-        d.samples.push_back(image.GetPixelIndex(x, y));
-      } else {
-        const PaletteEntry e = image.GetPixelColor(x, y);
-        d.samples.insert(d.samples.end(), {e.red, e.green, e.blue});
-      }
-    }
-  }
-  return d;
-}
-
 Decoded ReadAny(int kind, const std::string &path) {
   switch (kind) {
-  case PageImageWriter::kKindBmp: return ReadBmp(path);
+  case PageImageWriter::kKindBmp: return qvtest::ReadBmp(path);
   case PageImageWriter::kKindPng: return qvtest::ReadPng(path);
   case PageImageWriter::kKindGif: return qvtest::ReadGif(path);
   case PageImageWriter::kKindPcx: return qvtest::ReadPcx(path);
@@ -182,7 +152,7 @@ TEST(OutputOtherKinds, GifPalettesHoldTheColoursOfThePage) {
   EXPECT_EQ(qvtest::ReadGif(folder.file("a.gif")).palette, (std::vector<Rgb>{kBlack, kWhite}));
   // Grey page at 4 bits: the quantizer's greys in ascending order, the rest of the 16 entries black.
   WritePage({K::kKindBmp, 4, true}, folder.file("a.bmp"));
-  const Decoded bmp = ReadBmp(folder.file("a.bmp"));
+  const Decoded bmp = qvtest::ReadBmp(folder.file("a.bmp"));
   ASSERT_EQ(bmp.palette.size(), 16u);
   EXPECT_EQ(std::vector<Rgb>(bmp.palette.begin(), bmp.palette.begin() + 4),
             (std::vector<Rgb>{Grey(0), Grey(76), Grey(149), Grey(255)}));
@@ -264,10 +234,10 @@ TEST(OutputOtherKinds, WritingWithoutAPathLeavesNothing) {
   for (int kind = 1; kind <= 8; ++kind) {
     if (kind == K::kKindTif) continue;
     for (const std::string &setupPath : {std::string(), folder.file("page")}) {
-      std::vector<std::uint8_t> page = MakePage();
+      qvtest::PageImage page = MakePage();
       PageImageWriter writer;
-      writer.Setup(kPageWidth, kPageHeight, 0, 0, kind, setupPath.c_str(), page.data(), qvtest::PageImageSize(page),
-                   0, 150, 300);
+      writer.Setup(kPageWidth, kPageHeight, 0, 0, kind, setupPath.c_str(), page.headers.data(),
+                   page.rows.data(), page.RowsSize(), 0, 150, 300);
       EXPECT_FALSE(writer.Write(""));
       EXPECT_FALSE(writer.Write(nullptr));
       writer.Close();
@@ -282,7 +252,7 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
   using namespace qvtest;
   ScratchFolder folder;
   const std::string path = folder.file("page.emf");
-  std::vector<std::uint8_t> page = qvtest::MakePageImage(1000, 1400, [](int x, int y) {
+  qvtest::PageImage page = qvtest::MakePageImage(1000, 1400, [](int x, int y) {
     return (x < 10 && y < 10) ? Bgr{0, 255, 0} : Bgr{255, 255, 255};
   });
   PageImageWriter writer;
@@ -335,13 +305,13 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
 TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   using namespace qvtest;
   ScratchFolder folder;
-  std::vector<std::uint8_t> page = MakePage();
+  qvtest::PageImage page = MakePage();
   PageImageWriter writer;
   Job job{K::kKindWmf};
   job.customWidth = 300;
   job.customHeight = 200;
-  writer.Setup(kPageWidth, kPageHeight, 4, 1, job.kind, folder.file("setup.wmf").c_str(), page.data(),
-               PageImageSize(page), 0, 150, 300);
+  writer.Setup(kPageWidth, kPageHeight, 4, 1, job.kind, folder.file("setup.wmf").c_str(), page.headers.data(),
+               page.rows.data(), page.RowsSize(), 0, 150, 300);
   writer.SetSize(job.customWidth, job.customHeight);
   writer.Write(folder.file("other.wmf").c_str());
   writer.Close();
@@ -359,7 +329,7 @@ TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   const std::size_t rowBytes = (kPageWidth * 3 + 3) / 4 * 4;
   const std::size_t dib = stretch.offset + 28;
   ASSERT_EQ(stretch.bytes, 28 + 40 + rowBytes * kPageHeight);
-  EXPECT_TRUE(std::equal(page.begin() + 54, page.begin() + 54 + rowBytes * kPageHeight, file.begin() + dib + 40));
+  EXPECT_TRUE(std::equal(page.rows.begin(), page.rows.end(), file.begin() + dib + 40));
   const std::size_t rect = records[4].offset;
   EXPECT_EQ(I16(file, rect + 6), kPageHeight); // bottom
   EXPECT_EQ(I16(file, rect + 8), kPageWidth);  // right
@@ -370,7 +340,7 @@ TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
 TEST(OutputOtherKinds, WmfRefusesPagesBeyondItsCoordinates) {
   qvtest::ScratchFolder folder;
   for (int kind : {K::kKindWmf, K::kKindEmf}) {
-    std::vector<std::uint8_t> page = MakePage(33000, 2);
+    qvtest::PageImage page = MakePage(33000, 2);
     PageImageWriter writer;
     WritePage(writer, page, 33000, 2, Job{kind}, folder.file(kind == K::kKindWmf ? "wide.wmf" : "wide.emf"),
               kind == K::kKindEmf);
@@ -384,7 +354,7 @@ TEST(OutputOtherKinds, EmfFrameOfAVeryWidePage) {
   using namespace qvtest;
   ScratchFolder folder;
   constexpr int kWidth = 4300000;
-  std::vector<std::uint8_t> page = MakePageImage(kWidth, 1, [](int, int) { return Bgr{255, 255, 255}; });
+  qvtest::PageImage page = MakePageImage(kWidth, 1, [](int, int) { return Bgr{255, 255, 255}; });
   PageImageWriter writer;
   WritePage(writer, page, kWidth, 1, Job{K::kKindEmf}, folder.file("wide.emf"));
   const auto file = ReadWholeFile(folder.file("wide.emf"));

@@ -139,29 +139,30 @@ void MemUnmap(thandle_t, void *, toff_t) {}
 
 } // namespace
 
-std::vector<uint8_t> MakePageImage(int width, int height, const std::function<Bgr(int x, int y)> &pixel) {
+PageImage MakePageImage(int width, int height, const std::function<Bgr(int x, int y)> &pixel) {
   const size_t rowBytes = (static_cast<size_t>(width) * 3 + 3) / 4 * 4;
   const size_t imageBytes = rowBytes * static_cast<size_t>(height);
-  std::vector<uint8_t> block(imageBytes + 54 + 102400, 0xCD);
-  block[0] = 'B'; // Signature
-  block[1] = 'M';
-  Put32(block, 2, static_cast<uint32_t>(imageBytes + 54)); // FileSize
-  Put16(block, 6, 0);                                      // Reserved1
-  Put16(block, 8, 0);                                      // Reserved2
-  Put32(block, 10, 54);                                    // PixelOffset
-  Put32(block, 14, 40);                                    // InfoHeaderSize
-  Put32(block, 18, static_cast<uint32_t>(width));          // Width
-  Put32(block, 22, static_cast<uint32_t>(height));         // Height
-  Put16(block, 26, 1);                                     // Planes
-  Put16(block, 28, 24);                                    // BitsPerPixel
-  Put32(block, 30, 0);                                     // Compression
-  Put32(block, 34, static_cast<uint32_t>(imageBytes));     // ImageSize
-  Put32(block, 38, 0);                                     // XPelsPerMeter
-  Put32(block, 42, 0);                                     // YPelsPerMeter
-  Put32(block, 46, 0);                                     // ColorsUsed
-  Put32(block, 50, 0);                                     // ColorsImportant
+  PageImage page{std::vector<uint8_t>(54), std::vector<uint8_t>(imageBytes, 0xCD)};
+  std::vector<uint8_t> &headers = page.headers;
+  headers[0] = 'B'; // Signature
+  headers[1] = 'M';
+  Put32(headers, 2, static_cast<uint32_t>(imageBytes + 54)); // FileSize
+  Put16(headers, 6, 0);                                      // Reserved1
+  Put16(headers, 8, 0);                                      // Reserved2
+  Put32(headers, 10, 54);                                    // PixelOffset
+  Put32(headers, 14, 40);                                    // InfoHeaderSize
+  Put32(headers, 18, static_cast<uint32_t>(width));          // Width
+  Put32(headers, 22, static_cast<uint32_t>(height));         // Height
+  Put16(headers, 26, 1);                                     // Planes
+  Put16(headers, 28, 24);                                    // BitsPerPixel
+  Put32(headers, 30, 0);                                     // Compression
+  Put32(headers, 34, static_cast<uint32_t>(imageBytes));     // ImageSize
+  Put32(headers, 38, 0);                                     // XPelsPerMeter
+  Put32(headers, 42, 0);                                     // YPelsPerMeter
+  Put32(headers, 46, 0);                                     // ColorsUsed
+  Put32(headers, 50, 0);                                     // ColorsImportant
   for (int y = 0; y < height; ++y) {
-    uint8_t *row = block.data() + 54 + rowBytes * static_cast<size_t>(height - 1 - y);
+    uint8_t *row = page.rows.data() + rowBytes * static_cast<size_t>(height - 1 - y);
     for (int x = 0; x < width; ++x) {
       const Bgr colour = pixel(x, y);
       row[3 * x] = colour.blue;
@@ -169,11 +170,7 @@ std::vector<uint8_t> MakePageImage(int width, int height, const std::function<Bg
       row[3 * x + 2] = colour.red;
     }
   }
-  return block;
-}
-
-int PageImageSize(const std::vector<uint8_t> &block) {
-  return ReadLittleEndian32(block.data() + 2);
+  return page;
 }
 
 int32_t ReadLittleEndian32(const uint8_t *at) {

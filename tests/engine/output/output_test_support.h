@@ -15,11 +15,16 @@ struct Bgr {
   uint8_t red = 0;
 };
 
-// A 24-bit page image block: 54-byte header, rows bottom-up padded to 4 bytes, 102400 spare bytes.
+// A 24-bit page image as the renderer hands it out: 54 bytes of file and information headers and, apart from
+// them, the rows bottom-up padded to 4 bytes.
+struct PageImage {
+  std::vector<uint8_t> headers;
+  std::vector<uint8_t> rows;
+  int RowsSize() const { return static_cast<int>(rows.size()); }
+  bool operator==(const PageImage &) const = default;
+};
 // pixel(x, y) gives the colour at column x of picture row y counted from the top.
-std::vector<uint8_t> MakePageImage(int width, int height, const std::function<Bgr(int x, int y)> &pixel);
-// Size handed out with a block: the BMP file size field.
-int PageImageSize(const std::vector<uint8_t> &block);
+PageImage MakePageImage(int width, int height, const std::function<Bgr(int x, int y)> &pixel);
 int32_t ReadLittleEndian32(const uint8_t *at);
 
 // One directory of a TIFF file as libtiff reads it back.

@@ -1,12 +1,11 @@
 // The page image writer's own rules: set-up, setters and clamps, resolution fields written into the page
-// image, and very large pages read from the renderer's block.
+// image's headers, and very large pages read from the renderer's rows.
 #include "output_test_support.h"
 #include "page_image_writer.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -15,38 +14,16 @@ using qvtest::ReadLittleEndian32;
 
 namespace {
 
-std::vector<uint8_t> WhitePage(int width, int height) {
+qvtest::PageImage WhitePage(int width, int height) {
   return qvtest::MakePageImage(width, height, [](int, int) { return qvtest::Bgr{255, 255, 255}; });
 }
-
-// Points TMPDIR at a folder of its own while alive.
-class TempDirOverride {
-public:
-  explicit TempDirOverride(const std::string &folder) {
-    const char *old = std::getenv("TMPDIR");
-    hadOld_ = old != nullptr;
-    if (hadOld_)
-      old_ = old;
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TempDirOverride() {
-    if (hadOld_)
-      setenv("TMPDIR", old_.c_str(), 1);
-    else
-      unsetenv("TMPDIR");
-  }
-
-private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 } // namespace
 
 TEST(OutputWriter, NewWriterDefaults) {
   PageImageWriter writer;
-  EXPECT_EQ(writer.pageImage, nullptr);
   EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_EQ(writer.pageRows, nullptr);
   EXPECT_EQ(writer.pageDepth, 24);
   EXPECT_EQ(writer.dpiX, 120);
   EXPECT_EQ(writer.dpiY, 120);
@@ -91,8 +68,8 @@ TEST(OutputWriter, SetupKindDepthAndFlags) {
   for (const Case &c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + " depth " + std::to_string(c.depth));
     PageImageWriter writer;
-    EXPECT_EQ(writer.Setup(5, 3, c.depth, c.grayscale, c.kind, "/x/out.tif", page.data(),
-                           qvtest::PageImageSize(page), 2, 120, 120),
+    EXPECT_EQ(writer.Setup(5, 3, c.depth, c.grayscale, c.kind, "/x/out.tif", page.headers.data(),
+                           page.rows.data(), page.RowsSize(), 2, 120, 120),
               1);
     EXPECT_EQ(writer.kind, c.wantKind);
     EXPECT_EQ(writer.targetDepth, c.wantTarget);
@@ -103,7 +80,8 @@ TEST(OutputWriter, SetupKindDepthAndFlags) {
     EXPECT_EQ(writer.stride, 16);
     EXPECT_EQ(writer.headerSize, 40);
     EXPECT_EQ(writer.imageSize, 48);
-    EXPECT_EQ(writer.infoHeader, page.data() + 14);
+    EXPECT_EQ(writer.infoHeader, page.headers.data() + 14);
+    EXPECT_EQ(writer.pageRows, page.rows.data());
   }
 }
 
@@ -132,30 +110,27 @@ TEST(OutputWriter, ResolutionWrittenIntoPageImage) {
   auto page = WhitePage(4, 2);
   for (const auto &row : table) {
     PageImageWriter writer;
-    writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", page.data(), qvtest::PageImageSize(page), 0, row[0], 150);
+    writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", page.headers.data(), page.rows.data(), page.RowsSize(), 0,
+                 row[0], 150);
     EXPECT_EQ(writer.dpiX, std::min(std::max(row[0], 72), 600));
-    EXPECT_EQ(ReadLittleEndian32(page.data() + 38), row[1]) << row[0];
-    EXPECT_EQ(ReadLittleEndian32(page.data() + 42), 5906);
+    EXPECT_EQ(ReadLittleEndian32(page.headers.data() + 38), row[1]) << row[0];
+    EXPECT_EQ(ReadLittleEndian32(page.headers.data() + 42), 5906);
     writer.SetDpiY(row[0]);
-    EXPECT_EQ(ReadLittleEndian32(page.data() + 42), row[1]) << row[0];
+    EXPECT_EQ(ReadLittleEndian32(page.headers.data() + 42), row[1]) << row[0];
   }
 }
 
-// A page of more than 256 MiB is read where the renderer left it, like any other: nothing of it goes to the
-// temporary folder, and its pixels reach the file.
-TEST(OutputWriter, LargePageIsReadFromTheBlock) {
+// A page of more than 256 MiB is read where the renderer left it, like any other, and its pixels reach the
+// file.
+TEST(OutputWriter, LargePageIsReadFromTheRows) {
   qvtest::ScratchFolder folder;
-  qvtest::ScratchFolder tmpFolder;
-  TempDirOverride tmp(tmpFolder.path());
   const int width = 8192, height = 10923;
   const size_t rowBytes = 3 * width;
-  std::vector<uint8_t> block(rowBytes * height + 54 + 102400, 255);
-  const auto header = WhitePage(width, 1);
-  std::copy(header.begin(), header.begin() + 54, block.begin());
-  block[22] = static_cast<uint8_t>(height);
-  block[23] = static_cast<uint8_t>(height >> 8);
-  const int size = static_cast<int>(rowBytes * height + 54);
-  uint8_t *topLeft = block.data() + 54 + rowBytes * (height - 1);
+  auto headers = WhitePage(width, 1).headers;
+  headers[22] = static_cast<uint8_t>(height);
+  headers[23] = static_cast<uint8_t>(height >> 8);
+  std::vector<uint8_t> rows(rowBytes * height, 255);
+  uint8_t *topLeft = rows.data() + rowBytes * (height - 1);
   topLeft[0] = 0;
   topLeft[1] = 0;
   topLeft[2] = 255;
@@ -171,10 +146,10 @@ TEST(OutputWriter, LargePageIsReadFromTheBlock) {
     const std::string output = folder.file(c.name);
     {
       PageImageWriter writer;
-      writer.Setup(width, height, c.depth, 0, 7, output.c_str(), block.data(), size, c.multiPage, 300, 300);
+      writer.Setup(width, height, c.depth, 0, 7, output.c_str(), headers.data(), rows.data(),
+                   static_cast<int>(rows.size()), c.multiPage, 300, 300);
       writer.SetCompression(c.compression);
       EXPECT_TRUE(writer.Write(output.c_str()));
-      EXPECT_TRUE(tmpFolder.names().empty());
     }
     TIFF *tiff = TIFFOpen(output.c_str(), "r");
     ASSERT_NE(tiff, nullptr);
@@ -198,23 +173,27 @@ TEST(OutputWriter, LargePageIsReadFromTheBlock) {
   }
 }
 
-// A block shorter than the page it is said to hold is never read or written.
-TEST(OutputWriter, BlockTooSmallForThePage) {
+// Rows fewer than the page they are said to hold are never read, nor the headers written.
+TEST(OutputWriter, RowsTooFewForThePage) {
   auto page = WhitePage(4, 2);
   const auto before = page;
   PageImageWriter writer;
-  writer.Setup(4, 3, 24, 0, 7, "/x/a.tif", page.data(), qvtest::PageImageSize(page), 0, 300, 300);
+  writer.Setup(4, 3, 24, 0, 7, "/x/a.tif", page.headers.data(), page.rows.data(), page.RowsSize(), 0, 300,
+               300);
   EXPECT_EQ(writer.infoHeader, nullptr);
   EXPECT_EQ(writer.dpiX, 120);
   EXPECT_EQ(page, before);
-  writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, 0, 0, 300, 300);
+  writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", nullptr, page.rows.data(), page.RowsSize(), 0, 300, 300);
   EXPECT_EQ(writer.infoHeader, nullptr);
+  writer.Setup(4, 2, 24, 0, 7, "/x/a.tif", page.headers.data(), nullptr, page.RowsSize(), 0, 300, 300);
+  EXPECT_EQ(writer.infoHeader, nullptr);
+  EXPECT_EQ(page, before);
 
-  // Negative sizes multiply to a large positive page; a block that is not read gives no file either.
+  // Negative sizes multiply to a large positive page; rows that are not read give no file either.
   qvtest::ScratchFolder folder;
-  TempDirOverride tmp(folder.path());
   const std::string output = folder.file("neg.tif");
-  writer.Setup(-8192, -10923, 24, 0, 7, output.c_str(), page.data(), qvtest::PageImageSize(page), 0, 300, 300);
+  writer.Setup(-8192, -10923, 24, 0, 7, output.c_str(), page.headers.data(), page.rows.data(),
+               page.RowsSize(), 0, 300, 300);
   EXPECT_EQ(writer.infoHeader, nullptr);
   EXPECT_TRUE(folder.names().empty());
   writer.Write(output.c_str());

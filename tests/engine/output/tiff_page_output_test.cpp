@@ -35,7 +35,7 @@ Bgr SamplePixel(int x, int y, int width, int height) {
   return {255, 255, 255};
 }
 
-std::vector<uint8_t> SamplePage(int width, int height) {
+qvtest::PageImage SamplePage(int width, int height) {
   return qvtest::MakePageImage(width, height, [=](int x, int y) { return SamplePixel(x, y, width, height); });
 }
 
@@ -66,12 +66,12 @@ struct PageSettings {
 
 // One page through a writer of its own, as the converter drives it; the file's directories read back.
 std::vector<TiffPage> WriteSinglePage(const std::string &path, const PageSettings &s,
-                                      std::vector<uint8_t> page = {}) {
-  if (page.empty())
+                                      qvtest::PageImage page = {}) {
+  if (page.rows.empty())
     page = SamplePage(s.width, s.height);
   PageImageWriter writer;
-  writer.Setup(s.width, s.height, s.depth, s.grayscale, PageImageWriter::kKindTif, path.c_str(), page.data(),
-               qvtest::PageImageSize(page), 0, s.dpiX, s.dpiY);
+  writer.Setup(s.width, s.height, s.depth, s.grayscale, PageImageWriter::kKindTif, path.c_str(),
+               page.headers.data(), page.rows.data(), page.RowsSize(), 0, s.dpiX, s.dpiY);
   writer.SetCompression(s.compression);
   writer.SetQuality(90);
   writer.SetRotation(s.rotation);
@@ -342,8 +342,8 @@ TEST(OutputTiffPage, ThreePagesAppended) {
   PageImageWriter writer;
   for (int n = 0; n < 3; ++n) {
     auto page = qvtest::MakePageImage(32 + n, 24, [&](int, int) { return colours[n]; });
-    writer.Setup(32 + n, 24, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.data(),
-                 qvtest::PageImageSize(page), 1, 200, 200);
+    writer.Setup(32 + n, 24, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.headers.data(),
+                 page.rows.data(), page.RowsSize(), 1, 200, 200);
     writer.SetCompression(compressions[n]);
     writer.SetQuality(90);
     writer.SetRotation(0);
@@ -374,15 +374,15 @@ TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
   auto page = SamplePage(16, 8);
   PageImageWriter writer;
   for (int n = 0; n < 2; ++n) {
-    writer.Setup(16, 8, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.data(),
-                 qvtest::PageImageSize(page), 1, 120, 120);
+    writer.Setup(16, 8, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.headers.data(), page.rows.data(),
+                 page.RowsSize(), 1, 120, 120);
     EXPECT_FALSE(writer.Write(path.c_str()));
   }
   writer.Close();
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-// Rendered pages straight from the renderer's block into one multi-page file, pixel for pixel.
+// Rendered pages straight from the renderer's rows into one multi-page file, pixel for pixel.
 TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
   qvtest::ScratchFolder folder;
   const std::string path = folder.file("pdflatex-4-pages.tif");
@@ -395,10 +395,10 @@ TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
     renderer.setParam(1, 100);
     renderer.setParam(2, 60, 60);
     ASSERT_EQ(renderer.renderPage(n), 1);
-    int32_t size = 0;
-    uint8_t *block = renderer.getBmpImage(size);
+    const qv::PdfPageRenderer::PageImage image = renderer.pageImage();
     const int width = renderer.bitmapWidth(), height = renderer.bitmapHeight();
-    writer.Setup(width, height, 24, 0, PageImageWriter::kKindTif, path.c_str(), block, size, 1, 60, 60);
+    writer.Setup(width, height, 24, 0, PageImageWriter::kKindTif, path.c_str(), image.headers, image.rows,
+                 image.rowsSize, 1, 60, 60);
     writer.SetCompression(1);
     writer.SetQuality(75);
     writer.SetRotation(0);
@@ -406,7 +406,7 @@ TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
     const int rowBytes = (3 * width + 3) / 4 * 4;
     std::vector<uint32_t> pixels;
     for (int y = 0; y < height; ++y) {
-      const uint8_t *row = block + 54 + static_cast<size_t>(rowBytes) * (height - 1 - y);
+      const uint8_t *row = image.rows + static_cast<size_t>(rowBytes) * (height - 1 - y);
       for (int x = 0; x < width; ++x)
         pixels.push_back(Rgba({row[3 * x], row[3 * x + 1], row[3 * x + 2]}));
     }
@@ -430,15 +430,17 @@ TEST(OutputTiffPage, UnloadablePageAddsNoPage) {
   auto good = SamplePage(20, 10);
   PageImageWriter writer;
   const struct {
-    uint8_t *block;
+    uint8_t *headers;
+    uint8_t *rows;
     int size;
     bool written;
-  } pages[] = {{good.data(), qvtest::PageImageSize(good), true},
-               {nullptr, 0, false},
-               {good.data(), 100, false},
-               {good.data(), qvtest::PageImageSize(good), true}};
+  } pages[] = {{good.headers.data(), good.rows.data(), good.RowsSize(), true},
+               {nullptr, nullptr, 0, false},
+               {good.headers.data(), good.rows.data(), 100, false},
+               {good.headers.data(), good.rows.data(), good.RowsSize(), true}};
   for (const auto &page : pages) {
-    writer.Setup(20, 10, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.block, page.size, 1, 120, 120);
+    writer.Setup(20, 10, 24, 0, PageImageWriter::kKindTif, path.c_str(), page.headers, page.rows, page.size,
+                 1, 120, 120);
     writer.SetCompression(1);
     EXPECT_EQ(writer.Write(path.c_str()), page.written) << page.size;
   }

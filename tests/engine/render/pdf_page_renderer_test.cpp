@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <limits>
 #include <memory>
@@ -19,7 +21,6 @@
 
 using qvtest::fixture;
 using qvtest::makePdf;
-using qvtest::pixelAt;
 using qvtest::TempDir;
 using qvtest::TestPage;
 using qvtest::u16At;
@@ -27,28 +28,48 @@ using qvtest::u32At;
 
 namespace {
 
-// Checks every header field of the page image against the table of its layout.
-void expectBmpHeader(const std::uint8_t *image, std::int32_t size, std::uint32_t width, std::uint32_t height) {
-  ASSERT_NE(image, nullptr);
+// Checks every header field of the page image against the table of its layout, and the size of its rows.
+void expectBmpHeader(const qv::PdfPageRenderer::PageImage &image, std::uint32_t width, std::uint32_t height) {
+  ASSERT_NE(image.headers, nullptr);
+  ASSERT_NE(image.rows, nullptr);
+  const std::uint8_t *headers = image.headers;
   const std::uint32_t rowSize = (3 * width + 3) / 4 * 4;
-  EXPECT_EQ(image[0], 'B');
-  EXPECT_EQ(image[1], 'M');
-  EXPECT_EQ(u32At(image, 2), rowSize * height + 54) << "file size";
-  EXPECT_EQ(u16At(image, 6), 0) << "reserved";
-  EXPECT_EQ(u16At(image, 8), 0) << "reserved";
-  EXPECT_EQ(u32At(image, 10), 54u) << "pixel offset";
-  EXPECT_EQ(u32At(image, 14), 40u) << "information header size";
-  EXPECT_EQ(u32At(image, 18), width);
-  EXPECT_EQ(u32At(image, 22), height);
-  EXPECT_EQ(u16At(image, 26), 1) << "planes";
-  EXPECT_EQ(u16At(image, 28), 24) << "bits per pixel";
-  EXPECT_EQ(u32At(image, 30), 0u) << "compression";
-  EXPECT_EQ(u32At(image, 34), rowSize * height) << "image size";
-  EXPECT_EQ(u32At(image, 38), 0u) << "horizontal pixels per metre";
-  EXPECT_EQ(u32At(image, 42), 0u) << "vertical pixels per metre";
-  EXPECT_EQ(u32At(image, 46), 0u) << "colours used";
-  EXPECT_EQ(u32At(image, 50), 0u) << "important colours";
-  EXPECT_EQ(static_cast<std::uint32_t>(size), rowSize * height + 54) << "size handed out";
+  EXPECT_EQ(headers[0], 'B');
+  EXPECT_EQ(headers[1], 'M');
+  EXPECT_EQ(u32At(headers, 2), rowSize * height + 54) << "file size";
+  EXPECT_EQ(u16At(headers, 6), 0) << "reserved";
+  EXPECT_EQ(u16At(headers, 8), 0) << "reserved";
+  EXPECT_EQ(u32At(headers, 10), 54u) << "pixel offset";
+  EXPECT_EQ(u32At(headers, 14), 40u) << "information header size";
+  EXPECT_EQ(u32At(headers, 18), width);
+  EXPECT_EQ(u32At(headers, 22), height);
+  EXPECT_EQ(u16At(headers, 26), 1) << "planes";
+  EXPECT_EQ(u16At(headers, 28), 24) << "bits per pixel";
+  EXPECT_EQ(u32At(headers, 30), 0u) << "compression";
+  EXPECT_EQ(u32At(headers, 34), rowSize * height) << "image size";
+  EXPECT_EQ(u32At(headers, 38), 0u) << "horizontal pixels per metre";
+  EXPECT_EQ(u32At(headers, 42), 0u) << "vertical pixels per metre";
+  EXPECT_EQ(u32At(headers, 46), 0u) << "colours used";
+  EXPECT_EQ(u32At(headers, 50), 0u) << "important colours";
+  EXPECT_EQ(static_cast<std::uint32_t>(image.rowsSize), rowSize * height) << "size of the rows";
+}
+
+qvtest::Bgr pixelAt(const qv::PdfPageRenderer::PageImage &image, int x, int row) {
+  return qvtest::pixelAt(image.headers, image.rows, x, row);
+}
+
+void expectNoPageImage(const qv::PdfPageRenderer::PageImage &image) {
+  EXPECT_EQ(image.headers, nullptr);
+  EXPECT_EQ(image.rows, nullptr);
+  EXPECT_EQ(image.rowsSize, 0);
+}
+
+// The page image as it stands, headers and rows, for comparisons with a later state or another renderer.
+std::string pageBytes(const qv::PdfPageRenderer::PageImage &image) {
+  if (!image.rows)
+    return {};
+  return std::string(reinterpret_cast<const char *>(image.headers), qv::PdfPageRenderer::kHeadersSize) +
+         std::string(reinterpret_cast<const char *>(image.rows), static_cast<std::size_t>(image.rowsSize));
 }
 
 // A renderer opened on a hand-made document kept in its own scratch folder.
@@ -73,9 +94,7 @@ TEST(RenderParams, RefusedBeforeOpen) {
   EXPECT_EQ(renderer.scaleY(), 1.0);
   EXPECT_EQ(renderer.renderPage(1), 0);
   EXPECT_EQ(renderer.getPageCount(), 0);
-  std::int32_t size = 7;
-  EXPECT_EQ(renderer.getBmpImage(size), nullptr);
-  EXPECT_EQ(size, 7);
+  expectNoPageImage(renderer.pageImage());
   EXPECT_EQ(renderer.close(), 1);
 }
 
@@ -120,9 +139,8 @@ TEST(RenderResolution, ZoomAndResolutionGiveThePixelSize) {
     ASSERT_EQ(doc.renderer.renderPage(1), 1) << c.side << " " << c.zoom;
     EXPECT_EQ(doc.renderer.bitmapWidth(), c.width) << c.side << " " << c.zoom << " " << c.dpiX;
     EXPECT_EQ(doc.renderer.bitmapHeight(), c.height) << c.side << " " << c.zoom << " " << c.dpiY;
-    std::int32_t size = 0;
-    const std::uint8_t *image = doc.renderer.getBmpImage(size);
-    expectBmpHeader(image, size, c.width, c.height);
+    const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+    expectBmpHeader(image, c.width, c.height);
   }
 }
 
@@ -135,10 +153,9 @@ TEST(RenderPageImage, RowsArePaddedToFourBytes) {
     OpenedRenderer doc({TestPage{.mediaBox = "0 0 " + std::to_string(c.width) + " 3"}});
     ASSERT_EQ(doc.result, 1);
     ASSERT_EQ(doc.renderer.renderPage(1), 1);
-    std::int32_t size = 0;
-    const std::uint8_t *image = doc.renderer.getBmpImage(size);
-    expectBmpHeader(image, size, c.width, 3);
-    EXPECT_EQ(u32At(image, 34), c.rowSize * 3) << c.width;
+    const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+    expectBmpHeader(image, c.width, 3);
+    EXPECT_EQ(u32At(image.headers, 34), c.rowSize * 3) << c.width;
     EXPECT_EQ(doc.renderer.bitmapWidth(), c.width);
     EXPECT_EQ(doc.renderer.bitmapHeight(), 3);
   }
@@ -149,9 +166,8 @@ TEST(RenderPageImage, BottomRowFirstInBlueGreenRed) {
   OpenedRenderer doc({TestPage{.mediaBox = "0 0 5 4", .content = "1 0 0 rg 0 0 5 1 re f 0 0 1 rg 0 1 1 3 re f"}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = doc.renderer.getBmpImage(size);
-  expectBmpHeader(image, size, 5, 4);
+  const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+  expectBmpHeader(image, 5, 4);
   for (int x = 0; x < 5; ++x) {
     const qvtest::Bgr bottom = pixelAt(image, x, 0);
     EXPECT_EQ(bottom.b, 0) << x;
@@ -183,9 +199,8 @@ TEST(RenderPageImage, WideRowsTurnedInPlaceKeepTheirLeftEdge) {
                                  .content = content}});
     ASSERT_EQ(doc.result, 1);
     ASSERT_EQ(doc.renderer.renderPage(1), 1);
-    std::int32_t size = 0;
-    const std::uint8_t *image = doc.renderer.getBmpImage(size);
-    expectBmpHeader(image, size, kWidth, height);
+    const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+    expectBmpHeader(image, kWidth, height);
     for (int row = 0; row < height; ++row) {
       const int pageRow = height - 1 - row;
       const auto expected = [&](double value) { return static_cast<int>(value * 255 + 0.5); };
@@ -202,36 +217,45 @@ TEST(RenderPageImage, WideRowsTurnedInPlaceKeepTheirLeftEdge) {
 TEST(RenderPageImage, OnePixelImageBeforeTheFirstRender) {
   OpenedRenderer doc({TestPage{}});
   ASSERT_EQ(doc.result, 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = doc.renderer.getBmpImage(size);
-  EXPECT_EQ(size, 58);
-  expectBmpHeader(image, size, 1, 1);
+  const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+  expectBmpHeader(image, 1, 1);
   const std::uint8_t header[54] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1,
                                    0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  EXPECT_EQ(std::vector<std::uint8_t>(image, image + 54), std::vector<std::uint8_t>(header, header + 54));
+  EXPECT_EQ(std::vector<std::uint8_t>(image.headers, image.headers + 54),
+            std::vector<std::uint8_t>(header, header + 54));
   EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
   EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
 }
 
-TEST(RenderPageImage, SpareBytesFollowTheRowsAndReaderWritesStay) {
-  // Under the address sanitizer a block without its spare bytes fails here.
-  OpenedRenderer doc({TestPage{.mediaBox = "0 0 7 3"}});
+TEST(RenderPageImage, ReaderWritesStayAndTheNextPageOfTheSizeReusesTheRows) {
+  OpenedRenderer doc(
+      {TestPage{.mediaBox = "0 0 7 3", .content = "1 0 0 rg 0 0 7 3 re f"}, TestPage{.mediaBox = "0 0 7 3"}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  std::uint8_t *image = doc.renderer.getBmpImage(size);
-  ASSERT_NE(image, nullptr);
-  image[size] = 0x5A;
-  image[size + 102399] = 0xA5;
-  EXPECT_EQ(image[size] + image[size + 102399], 0x5A + 0xA5);
-  // The page image writer fills in the resolution fields in place; the block keeps them until the next render.
-  image[38] = 0x13;
-  image[45] = 0x0B;
-  std::int32_t again = 0;
-  EXPECT_EQ(doc.renderer.getBmpImage(again), image);
-  EXPECT_EQ(again, size);
-  EXPECT_EQ(image[38], 0x13);
-  EXPECT_EQ(image[45], 0x0B);
+  const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+  ASSERT_NE(image.rows, nullptr);
+  // The page image writer fills in the resolution fields in place, and the kit's reductions may write into
+  // the rows: both keep what was written until the next render.
+  image.headers[38] = 0x13;
+  image.headers[45] = 0x0B;
+  image.rows[0] = 0x5A;
+  image.rows[image.rowsSize - 1] = 0xA5;
+  const qv::PdfPageRenderer::PageImage again = doc.renderer.pageImage();
+  EXPECT_EQ(again.headers, image.headers);
+  EXPECT_EQ(again.rows, image.rows);
+  EXPECT_EQ(again.rowsSize, image.rowsSize);
+  EXPECT_EQ(again.headers[38] + again.headers[45] + again.rows[0] + again.rows[again.rowsSize - 1],
+            0x13 + 0x0B + 0x5A + 0xA5);
+
+  // The device draws the next page of the same size into the same memory, cleared: byte for byte what a fresh
+  // renderer gives.
+  ASSERT_EQ(doc.renderer.renderPage(2), 1);
+  const qv::PdfPageRenderer::PageImage next = doc.renderer.pageImage();
+  EXPECT_EQ(next.rows, image.rows) << "the device's bitmap is reused";
+  qv::PdfPageRenderer fresh;
+  ASSERT_EQ(fresh.open(doc.dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
+  ASSERT_EQ(fresh.renderPage(2), 1);
+  EXPECT_EQ(pageBytes(next), pageBytes(fresh.pageImage()));
 }
 
 TEST(RenderPageImage, PagesOfOtherSizesInOneRendererMatchFreshRenders) {
@@ -248,29 +272,24 @@ TEST(RenderPageImage, PagesOfOtherSizesInOneRendererMatchFreshRenders) {
   const struct {
     int page;
     std::uint32_t width, height;
-  } order[] = {{1, 9, 7}, {2, 3, 2}, {3, 11, 2}, {4, 9, 7}, {2, 3, 2}};
+  } order[] = {{1, 9, 7}, {4, 9, 7}, {2, 3, 2}, {3, 11, 2}, {1, 9, 7}, {2, 3, 2}, {2, 3, 2}};
   for (const auto &c : order) {
     SCOPED_TRACE("page " + std::to_string(c.page));
     ASSERT_EQ(doc.renderer.renderPage(c.page), 1);
-    std::int32_t size = 0;
-    const std::uint8_t *image = doc.renderer.getBmpImage(size);
-    expectBmpHeader(image, size, c.width, c.height);
+    const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+    expectBmpHeader(image, c.width, c.height);
     EXPECT_EQ(doc.renderer.bitmapWidth(), static_cast<std::int32_t>(c.width));
     EXPECT_EQ(doc.renderer.bitmapHeight(), static_cast<std::int32_t>(c.height));
 
     qv::PdfPageRenderer fresh;
     ASSERT_EQ(fresh.open(doc.dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
     ASSERT_EQ(fresh.renderPage(c.page), 1);
-    std::int32_t freshSize = 0;
-    const std::uint8_t *expected = fresh.getBmpImage(freshSize);
-    ASSERT_EQ(size, freshSize);
-    EXPECT_EQ(std::string(reinterpret_cast<const char *>(image), static_cast<std::size_t>(size)),
-              std::string(reinterpret_cast<const char *>(expected), static_cast<std::size_t>(freshSize)));
+    EXPECT_EQ(pageBytes(image), pageBytes(fresh.pageImage()));
   }
-  // Page 4 is plain paper: nothing of page 1's red may remain in it.
+  // Page 4 is plain paper of page 1's size: nothing of page 1's red may remain in it.
+  ASSERT_EQ(doc.renderer.renderPage(1), 1);
   ASSERT_EQ(doc.renderer.renderPage(4), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = doc.renderer.getBmpImage(size);
+  const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
   for (int row = 0; row < 7; ++row)
     for (int x = 0; x < 9; ++x) {
       const qvtest::Bgr paper = pixelAt(image, x, row);
@@ -283,15 +302,14 @@ TEST(RenderPage, CropBoxWithoutAreaKeepsThePreviousImage) {
                       TestPage{.cropBox = "5 5 40 5"}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  const qv::PdfPageRenderer::PageImage first = doc.renderer.pageImage();
+  const std::string firstBytes = pageBytes(first);
   for (int page = 2; page <= 4; ++page) {
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
-    std::int32_t after = 0;
-    const std::uint8_t *image = doc.renderer.getBmpImage(after);
-    EXPECT_EQ(image, first) << page;
-    EXPECT_EQ(after, size) << page;
-    expectBmpHeader(image, after, 10, 6);
+    const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+    EXPECT_EQ(image.rows, first.rows) << page;
+    EXPECT_EQ(pageBytes(image), firstBytes) << page;
+    expectBmpHeader(image, 10, 6);
     EXPECT_EQ(doc.renderer.bitmapWidth(), 10);
     EXPECT_EQ(doc.renderer.bitmapHeight(), 6);
   }
@@ -303,9 +321,7 @@ TEST(RenderPage, RefusesPagesOutsideTheDocument) {
   EXPECT_EQ(doc.renderer.getPageCount(), 2);
   for (int page : {3, 0, -1, std::numeric_limits<int>::min()})
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
-  std::int32_t size = 0;
-  doc.renderer.getBmpImage(size);
-  EXPECT_EQ(size, 58);
+  expectBmpHeader(doc.renderer.pageImage(), 1, 1);
 }
 
 TEST(RenderPage, APageThatCannotBeLoadedKeepsThePreviousImage) {
@@ -320,13 +336,10 @@ TEST(RenderPage, APageThatCannotBeLoadedKeepsThePreviousImage) {
   ASSERT_EQ(renderer.open(dir.file("doc.pdf").c_str(), nullptr, nullptr), 1);
   ASSERT_EQ(renderer.getPageCount(), 3);
   ASSERT_EQ(renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *first = renderer.getBmpImage(size);
+  const std::string first = pageBytes(renderer.pageImage());
   EXPECT_EQ(renderer.renderPage(3), 0);
-  std::int32_t after = 0;
-  EXPECT_EQ(renderer.getBmpImage(after), first);
-  EXPECT_EQ(after, size);
-  expectBmpHeader(first, after, 10, 6);
+  EXPECT_EQ(pageBytes(renderer.pageImage()), first);
+  expectBmpHeader(renderer.pageImage(), 10, 6);
 }
 
 TEST(RenderOpen, CloseLeavesTheRendererClosed) {
@@ -335,9 +348,7 @@ TEST(RenderOpen, CloseLeavesTheRendererClosed) {
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
   EXPECT_EQ(doc.renderer.close(), 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 0);
-  std::int32_t size = 7;
-  EXPECT_EQ(doc.renderer.getBmpImage(size), nullptr);
-  EXPECT_EQ(size, 7);
+  expectNoPageImage(doc.renderer.pageImage());
   EXPECT_EQ(doc.renderer.renderPage(1), 0);
   EXPECT_EQ(doc.renderer.setParam(1, 50), 0);
   EXPECT_EQ(doc.renderer.close(), 1) << "harmless a second time";
@@ -353,8 +364,7 @@ TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
                       TestPage{.mediaBox = "0 0 1 715827865", .rotate = 90}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  const std::string first = pageBytes(doc.renderer.pageImage());
   EXPECT_EQ(doc.renderer.renderPage(2), 0);
   ASSERT_EQ(doc.renderer.setParam(1, 200), 1);
   ASSERT_EQ(doc.renderer.setParam(2, 500, 500), 1);
@@ -362,9 +372,7 @@ TEST(RenderPage, RefusesImagesTooLargeForTheSizeField) {
   ASSERT_EQ(doc.renderer.setParam(1, 100), 1);
   ASSERT_EQ(doc.renderer.setParam(2, 72, 72), 1);
   EXPECT_EQ(doc.renderer.renderPage(4), 0) << "rotated a quarter turn, the tall page is as wide as page 2";
-  std::int32_t after = 0;
-  EXPECT_EQ(doc.renderer.getBmpImage(after), first);
-  EXPECT_EQ(after, size);
+  EXPECT_EQ(pageBytes(doc.renderer.pageImage()), first);
 }
 
 // Pages no image can hold, or wider or taller than Poppler can draw, are refused before anything is drawn or
@@ -376,13 +384,40 @@ TEST(RenderPage, RefusesPagesPopplerCannotDraw) {
                       TestPage{.mediaBox = "0 0 536870912 1"}, TestPage{.mediaBox = "0 0 4 4"}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *first = doc.renderer.getBmpImage(size);
+  const std::string first = pageBytes(doc.renderer.pageImage());
   for (int page = 2; page <= 5; ++page)
     EXPECT_EQ(doc.renderer.renderPage(page), 0) << page;
-  std::int32_t after = 0;
-  EXPECT_EQ(doc.renderer.getBmpImage(after), first) << "refused before the previous page went";
-  EXPECT_EQ(after, size);
+  EXPECT_EQ(pageBytes(doc.renderer.pageImage()), first) << "refused before the previous page went";
+}
+
+// Poppler falls back to a one-pixel bitmap when it cannot allocate a page: no page is rendered, and there is
+// no page image until the next render. Run again in a child process whose allocator refuses blocks over 8 MiB.
+TEST(RenderPage, APageWithoutMemoryGivesNoPageImage) {
+  if (std::getenv("QV_RENDER_TEST_SMALL_HEAP")) {
+    OpenedRenderer doc({TestPage{.mediaBox = "0 0 10 6"}, TestPage{.mediaBox = "0 0 2000 2000"}});
+    ASSERT_EQ(doc.result, 1);
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    EXPECT_EQ(doc.renderer.renderPage(2), 0) << "12 MB of rows";
+    expectNoPageImage(doc.renderer.pageImage());
+    ASSERT_EQ(doc.renderer.renderPage(1), 1);
+    expectBmpHeader(doc.renderer.pageImage(), 10, 6);
+    return;
+  }
+#ifndef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "the allocator's limit is set through the address sanitizer";
+#endif
+  const char *options = std::getenv("ASAN_OPTIONS");
+  const std::string saved = options ? options : "";
+  setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1:max_allocation_size_mb=8").c_str(), 1);
+  setenv("QV_RENDER_TEST_SMALL_HEAP", "1", 1);
+  const int result = qvtest::runProgram({std::filesystem::read_symlink("/proc/self/exe").string(),
+                                         "--gtest_filter=RenderPage.APageWithoutMemoryGivesNoPageImage"});
+  unsetenv("QV_RENDER_TEST_SMALL_HEAP");
+  if (options)
+    setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  else
+    unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(result, 0);
 }
 
 // At the bound itself Poppler draws the page: one pixel row as wide as a side may be.
@@ -391,9 +426,8 @@ TEST(RenderPage, DrawsAPageAsWideAsASideMayBe) {
   OpenedRenderer doc({TestPage{.mediaBox = "0 0 " + largest + " 1", .content = "0 0 1 rg 0 0 4 1 re f"}});
   ASSERT_EQ(doc.result, 1);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = doc.renderer.getBmpImage(size);
-  ASSERT_NE(image, nullptr);
+  const qv::PdfPageRenderer::PageImage image = doc.renderer.pageImage();
+  ASSERT_NE(image.rows, nullptr);
   EXPECT_EQ(doc.renderer.bitmapWidth(), qv::PdfPageRenderer::kLargestSide);
   EXPECT_EQ(doc.renderer.bitmapHeight(), 1);
   EXPECT_EQ(pixelAt(image, 0, 0).b, 255);
@@ -422,8 +456,7 @@ TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
     qv::PdfPageRenderer renderer;
     EXPECT_EQ(renderer.open(path.c_str(), nullptr, nullptr), -1) << path;
     EXPECT_EQ(renderer.getPageCount(), 0) << path;
-    std::int32_t size = 0;
-    EXPECT_EQ(renderer.getBmpImage(size), nullptr) << path;
+    EXPECT_EQ(renderer.pageImage().rows, nullptr) << path;
   }
   qv::PdfPageRenderer renderer;
   EXPECT_EQ(renderer.open(nullptr, nullptr, nullptr), -1);
@@ -452,21 +485,18 @@ TEST(RenderOpen, ASecondOpenReplacesTheFirstDocumentOnlyOnSuccess) {
   ASSERT_EQ(doc.renderer.renderPage(2), 1);
   EXPECT_EQ(doc.renderer.open(doc.dir.file("missing.pdf").c_str(), nullptr, nullptr), -1);
   EXPECT_EQ(doc.renderer.getPageCount(), 3);
-  std::int32_t size = 0;
-  ASSERT_NE(doc.renderer.getBmpImage(size), nullptr);
-  EXPECT_EQ(size, 72 * 72 * 3 + 54) << "page 2 is still there";
+  EXPECT_EQ(doc.renderer.pageImage().rowsSize, 72 * 72 * 3) << "page 2 is still there";
 
   qvtest::writeFile(doc.dir.file("one.pdf"), makePdf({TestPage{.mediaBox = "0 0 9 9"}}));
   ASSERT_EQ(doc.renderer.open(doc.dir.file("one.pdf").c_str(), nullptr, nullptr), 1);
   EXPECT_EQ(doc.renderer.getPageCount(), 1);
   // Nothing of the new document is rendered yet: the sizes must not describe the old page beside the new
   // document's one-pixel image.
-  EXPECT_EQ(doc.renderer.getBmpImage(size) != nullptr ? size : 0, 58);
+  expectBmpHeader(doc.renderer.pageImage(), 1, 1);
   EXPECT_EQ(doc.renderer.bitmapWidth(), 0);
   EXPECT_EQ(doc.renderer.bitmapHeight(), 0);
   ASSERT_EQ(doc.renderer.renderPage(1), 1);
-  const std::uint8_t *image = doc.renderer.getBmpImage(size);
-  expectBmpHeader(image, size, 9, 9);
+  expectBmpHeader(doc.renderer.pageImage(), 9, 9);
 }
 
 TEST(RenderOpen, Passwords) {
@@ -502,9 +532,8 @@ TEST(RenderOpen, EncryptedPageRendersDecrypted) {
   qv::PdfPageRenderer renderer;
   ASSERT_EQ(renderer.open(fixture("aes256.pdf").c_str(), nullptr, "user-aes"), 1);
   ASSERT_EQ(renderer.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = renderer.getBmpImage(size);
-  expectBmpHeader(image, size, 72, 72);
+  const qv::PdfPageRenderer::PageImage image = renderer.pageImage();
+  expectBmpHeader(image, 72, 72);
   const qvtest::Bgr centre = pixelAt(image, 36, 36);
   EXPECT_EQ(centre.b, 255);
   EXPECT_EQ(centre.g, 0);
@@ -541,8 +570,7 @@ TEST(RenderGlobalParameters, LiveFromTheFirstRendererToTheLast) {
   qvtest::writeFile(dir.file("text.pdf"), makePdf({text}));
   ASSERT_EQ(third.open(dir.file("text.pdf").c_str(), nullptr, nullptr), 1);
   ASSERT_EQ(third.renderPage(1), 1);
-  std::int32_t size = 0;
-  const std::uint8_t *image = third.getBmpImage(size);
+  const qv::PdfPageRenderer::PageImage image = third.pageImage();
   int inked = 0;
   for (int row = 0; row < 40; ++row)
     for (int x = 0; x < 200; ++x)

@@ -66,9 +66,8 @@ TEST(RenderContent, MatchesPopplersCommandLineRenderer) {
     ASSERT_EQ(renderer.setParam(1, 100), 1);
     ASSERT_EQ(renderer.setParam(2, 100, 100), 1);
     ASSERT_EQ(renderer.renderPage(c.page), 1);
-    std::int32_t size = 0;
-    const std::uint8_t *image = renderer.getBmpImage(size);
-    ASSERT_NE(image, nullptr);
+    const qv::PdfPageRenderer::PageImage image = renderer.pageImage();
+    ASSERT_NE(image.rows, nullptr);
     const int width = renderer.bitmapWidth();
     const int height = renderer.bitmapHeight();
     // Both round the page size, possibly one pixel apart.
@@ -83,7 +82,7 @@ TEST(RenderContent, MatchesPopplersCommandLineRenderer) {
     const int commonHeight = std::min(height, reference.height);
     for (int y = 0; y < commonHeight; ++y) {
       for (int x = 0; x < commonWidth; ++x) {
-        const qvtest::Bgr ours = qvtest::pixelAt(image, x, height - 1 - y);
+        const qvtest::Bgr ours = qvtest::pixelAt(image.headers, image.rows, x, height - 1 - y);
         const auto *theirs =
             reinterpret_cast<const unsigned char *>(reference.pixels.data()) + (y * reference.width + x) * 3;
         const int delta = std::abs(ours.r - theirs[0]) + std::abs(ours.g - theirs[1]) + std::abs(ours.b - theirs[2]);
@@ -149,14 +148,13 @@ void openAndRenderAll(const std::string &path, const char *owner, const char *us
     EXPECT_TRUE(rendered == 1 || !intact) << "page " << page;
     if (rendered == 0)
       continue;
-    std::int32_t size = 0;
-    const std::uint8_t *image = renderer.getBmpImage(size);
-    ASSERT_NE(image, nullptr);
+    const qv::PdfPageRenderer::PageImage image = renderer.pageImage();
+    ASSERT_NE(image.rows, nullptr);
     const std::uint32_t rowSize = (3 * static_cast<std::uint32_t>(renderer.bitmapWidth()) + 3) / 4 * 4;
-    EXPECT_EQ(static_cast<std::uint32_t>(size), rowSize * renderer.bitmapHeight() + 54);
-    EXPECT_EQ(qvtest::u32At(image, 2), static_cast<std::uint32_t>(size));
-    EXPECT_EQ(qvtest::u32At(image, 18), static_cast<std::uint32_t>(renderer.bitmapWidth()));
-    EXPECT_EQ(qvtest::u32At(image, 22), static_cast<std::uint32_t>(renderer.bitmapHeight()));
+    EXPECT_EQ(static_cast<std::uint32_t>(image.rowsSize), rowSize * renderer.bitmapHeight());
+    EXPECT_EQ(qvtest::u32At(image.headers, 2), static_cast<std::uint32_t>(image.rowsSize) + 54);
+    EXPECT_EQ(qvtest::u32At(image.headers, 18), static_cast<std::uint32_t>(renderer.bitmapWidth()));
+    EXPECT_EQ(qvtest::u32At(image.headers, 22), static_cast<std::uint32_t>(renderer.bitmapHeight()));
   }
 }
 

@@ -116,9 +116,9 @@ std::uint32_t u32At(const std::uint8_t *p, std::size_t offset) {
   return u16At(p, offset) | static_cast<std::uint32_t>(u16At(p, offset + 2)) << 16;
 }
 
-Bgr pixelAt(const std::uint8_t *image, int x, int row) {
-  const std::size_t rowSize = (3 * u32At(image, 18) + 3) / 4 * 4;
-  const std::uint8_t *pixel = image + 54 + row * rowSize + 3 * x;
+Bgr pixelAt(const std::uint8_t *headers, const std::uint8_t *rows, int x, int row) {
+  const std::size_t rowSize = (3 * u32At(headers, 18) + 3) / 4 * 4;
+  const std::uint8_t *pixel = rows + row * rowSize + 3 * x;
   return {pixel[0], pixel[1], pixel[2]};
 }
 

@@ -54,11 +54,12 @@ std::string makePdf(const std::vector<TestPage> &pages);
 std::uint16_t u16At(const std::uint8_t *p, std::size_t offset);
 std::uint32_t u32At(const std::uint8_t *p, std::size_t offset);
 
-// Blue, green, red of pixel x in page image row `row` (row 0 = the page's bottom row).
+// Blue, green, red of pixel x in page image row `row` (row 0 = the page's bottom row), from the page image's
+// 54 bytes of headers and its rows.
 struct Bgr {
   int b, g, r;
 };
-Bgr pixelAt(const std::uint8_t *image, int x, int row);
+Bgr pixelAt(const std::uint8_t *headers, const std::uint8_t *rows, int x, int row);
 
 // Runs a program found on PATH with the given arguments, no shell; its exit code, or -1 when it cannot run.
 int runProgram(const std::vector<std::string> &argv);
