@@ -129,6 +129,39 @@ private:
   QRect start_;
 };
 
+class PositionKeeper : public QObject {
+public:
+  explicit PositionKeeper(QWidget *window) : QObject(window), window_(window) { qApp->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (!window_)
+      return false;
+    QWindow *handle = window_->windowHandle();
+    if (!handle)
+      return false;
+    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed()) {
+      // The widget keeps the place asked for or reported last; the window's stale one is the one to mend.
+      Mend(handle, window_->pos());
+    } else if (event->type() == QEvent::MouseButtonPress && event->spontaneous() && watched->isWidgetType() &&
+               static_cast<QWidget *>(watched)->window() == window_ && !window_->isMaximized()) {
+      // The pointer's screen position and its place in the window both come from the window system.
+      const auto *mouse = static_cast<QMouseEvent *>(event);
+      Mend(handle, (mouse->globalPosition() - mouse->scenePosition()).toPoint());
+    }
+    return false;
+  }
+
+private:
+  static void Mend(QWindow *handle, QPoint truth) {
+    // Asking for the place the window already has costs no move and sets Qt's idea right.
+    if (handle->position() != truth)
+      handle->setPosition(truth);
+  }
+
+  QPointer<QWidget> window_;
+};
+
 } // namespace
 
 void WindowMover::Press(QWidget *window, QPointF globalPress) {
@@ -145,11 +178,6 @@ bool WindowMover::Move(QPointF global) {
     if ((global - press_).manhattanLength() < QApplication::startDragDistance())
       return false;
     moving_ = true;
-    // The system move takes the pointer over; the release it ends with never reaches us.
-    if (window_->windowHandle() && window_->windowHandle()->startSystemMove()) {
-      Release();
-      return true;
-    }
   }
   window_->move(start_ + (global - press_).toPoint());
   return true;
@@ -158,6 +186,13 @@ bool WindowMover::Move(QPointF global) {
 void WindowMover::Release() {
   window_ = nullptr;
   moving_ = false;
+}
+
+void KeepPositionTrue(QWidget *window) {
+  if (window && !window->property("qvKeepPosition").toBool()) {
+    window->setProperty("qvKeepPosition", true);
+    new PositionKeeper(window);
+  }
 }
 
 void AllowEdgeResize(QWidget *window, int border) {

@@ -41,7 +41,10 @@ protected:
 };
 } // namespace
 
-void InterFaceEffect::CentreWhenShown(QWidget *dialog) { dialog->installEventFilter(new CentreOnShow(dialog)); }
+void InterFaceEffect::CentreWhenShown(QWidget *dialog) {
+  dialog->installEventFilter(new CentreOnShow(dialog));
+  qv::KeepPositionTrue(dialog);
+}
 
 int BorderIconsOf(const QWidget *form) {
   const QVariant value = form ? form->property("borderIcons") : QVariant();
@@ -85,6 +88,7 @@ void InterFaceEffect::RemoveCaption(QWidget *form) {
   // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre.
   if (qobject_cast<QDialog *>(form))
     CentreWhenShown(form);
+  qv::KeepPositionTrue(form);
   if (form->windowFlags() & Qt::FramelessWindowHint)
     return;
   // Without the window system's frame the window is exactly its client area, so the client size stays
