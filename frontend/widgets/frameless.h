@@ -36,6 +36,14 @@ private:
 // start from the stale place. Each exposure and each real press, whose pointer gives the true place, mend it.
 void KeepPositionTrue(QWidget *window);
 
+// Makes a modal box one that cannot be put out of reach: shown, it stands over the window that was active
+// (so the window manager keeps it with that window), the window manager's hints offer it no minimise or
+// maximise (not every window manager follows them), and should it be minimised anyway, a click on a window
+// of the program or the restore of one brings it back. The box's own title-bar buttons are its skin's to hide.
+void KeepModalReachable(QWidget *box);
+// True for a box that blocks other windows while shown.
+bool IsModalBox(const QWidget *box);
+
 // Lets a frameless window be resized by pressing within `border` pixels of its edges, wherever a child
 // widget lies there. The window's minimum and maximum sizes hold. Does nothing for a maximised window, nor
 // for one whose "qvMaximised" property is true (it fills the work area by a maximise of its own).

@@ -37,6 +37,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget *owner, const QString &text, 
     return answerer(request);
   CentredMessageBox box(icon, caption, text, buttons, owner);
   qv::KeepPositionTrue(&box);
+  qv::KeepModalReachable(&box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -4,18 +4,23 @@
 #include "forms.h"
 #include "main_dlg.h"
 #include "program_fixture.h"
+#include "about_dlg.h"
+#include "file_dlg.h"
+#include "progress_dlg.h"
 #include "setting_dlg.h"
 #include "ui_main_dlg.h"
 #include "ui_setting_dlg.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <xcb/xcb.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -93,6 +98,33 @@ void Pointer(const QStringList &args) {
 void PointerTo(QPoint p) { Pointer({"mousemove", QString::number(p.x()), QString::number(p.y())}); }
 
 QTreeWidget *List() { return MainDlg->form()->FileList; }
+
+// A property of the widget's window as 32-bit values, empty when it has none.
+QList<uint32_t> WindowProperty(QWidget *widget, const char *name) {
+  auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *c = x11->connection();
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr), &free);
+  if (!atom)
+    return {};
+  std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> reply(
+      xcb_get_property_reply(c,
+                             xcb_get_property(c, 0, static_cast<xcb_window_t>(widget->window()->winId()),
+                                              atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16),
+                             nullptr),
+      &free);
+  QList<uint32_t> values;
+  if (reply && reply->format == 32) {
+    const auto *data = static_cast<const uint32_t *>(xcb_get_property_value(reply.get()));
+    for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i)
+      values << data[i];
+  }
+  return values;
+}
+
+bool Reachable(QWidget *box) {
+  return !(box->windowState() & Qt::WindowMinimized) && box->windowHandle() && box->windowHandle()->isExposed();
+}
 
 } // namespace
 
@@ -193,6 +225,58 @@ private slots:
       if (QTest::currentTestFailed())
         return;
     }
+  }
+
+  // Each modal box of our own: no minimise or maximise, by its buttons or the window manager's hints; it
+  // stands over the window it blocks; minimised anyway, it comes back at a click on that window and at
+  // that window's restore.
+  void modalBoxesStayInReach_data() {
+    QTest::addColumn<QString>("box");
+    for (const char *box : {"Metadata", "About", "progress", "Items edit"})
+      QTest::newRow(box) << box;
+  }
+  void modalBoxesStayInReach() {
+    QFETCH(QString, box);
+    std::unique_ptr<QDialog> dialog;
+    if (box == "Metadata")
+      dialog = std::make_unique<TFileDlg>();
+    else if (box == "About")
+      dialog = std::make_unique<TAboutDlg>();
+    else if (box == "progress")
+      dialog = std::make_unique<TProgressDlg>();
+    else
+      dialog = std::make_unique<TSettingDlg>(nullptr);
+    MainDlg->activateWindow();
+    QTRY_VERIFY(MainDlg->isActiveWindow());
+    QTimer::singleShot(0, dialog.get(), [&] {
+      QDialog *d = dialog.get();
+      const auto finish = qScopeGuard([d] {
+        if (auto *progress = qobject_cast<TProgressDlg *>(d))
+          progress->close_timeTimer();
+        else
+          d->reject();
+      });
+      QVERIFY(QTest::qWaitForWindowExposed(d));
+      QCOMPARE(d->findChild<QLabel *>("minbtn")->isVisible(), false);
+      QCOMPARE(d->findChild<QLabel *>("maxbtn")->isVisible(), false);
+      const QList<uint32_t> motif = WindowProperty(d, "_MOTIF_WM_HINTS");
+      QVERIFY(motif.size() >= 2);
+      QVERIFY(motif[0] & 1);             // functions given
+      QCOMPARE(motif[1] & (1 | 8 | 16), 0u); // not all, no minimise, no maximise
+      QCOMPARE(WindowProperty(d, "WM_TRANSIENT_FOR"), QList<uint32_t>{uint32_t(MainDlg->winId())});
+
+      d->showMinimized();
+      PointerTo(ScreenRect(MainDlg).center());
+      Pointer({"click", "1"});
+      QTRY_VERIFY_WITH_TIMEOUT(Reachable(d), 2000);
+
+      d->showMinimized();
+      MainDlg->showMinimized();
+      QTRY_VERIFY(MainDlg->isMinimized());
+      MainDlg->showNormal();
+      QTRY_VERIFY_WITH_TIMEOUT(Reachable(d), 2000);
+    });
+    dialog->exec();
   }
 };
 
