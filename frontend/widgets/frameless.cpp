@@ -147,23 +147,17 @@ protected:
     QWindow *handle = window_->windowHandle();
     if (!handle)
       return false;
-    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed()) {
-      // The widget keeps the place asked for or reported last; the window's stale one is the one to mend.
+    // The widget keeps the place asked for or reported last; the window's stale one is the one to mend.
+    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed())
       Mend(handle, window_->pos());
-    } else if (event->type() == QEvent::MouseButtonPress && event->spontaneous() && watched->isWidgetType() &&
-               static_cast<QWidget *>(watched)->window() == window_ && !window_->isMaximized()) {
-      // The pointer's screen position and its place in the window both come from the window system.
-      const auto *mouse = static_cast<QMouseEvent *>(event);
-      Mend(handle, (mouse->globalPosition() - mouse->scenePosition()).toPoint());
-    }
     return false;
   }
 
 private:
-  static void Mend(QWindow *handle, QPoint truth) {
+  static void Mend(QWindow *handle, QPoint place) {
     // Asking for the place the window already has costs no move and sets Qt's idea right.
-    if (handle->position() != truth)
-      handle->setPosition(truth);
+    if (handle->position() != place)
+      handle->setPosition(place);
   }
 
   QPointer<QWidget> window_;

@@ -32,8 +32,8 @@ private:
 
 // Keeps Qt's idea of where a top-level window stands equal to where the window system put it. A placement
 // made just before the window is mapped can be answered while the window manager still holds the window in
-// a frame it has not placed yet; the real placement then never reaches Qt, and pop-ups and the system move
-// start from the stale place. Each exposure and each real press, whose pointer gives the true place, mend it.
+// a frame it has not placed yet; the real placement then never reaches Qt, and pop-ups and the system resize
+// start from the stale place. Each exposure mends it, before anything can be opened or dragged there.
 void KeepPositionTrue(QWidget *window);
 
 // Makes a modal box one that cannot be put out of reach: shown, it stands over the window that was active
