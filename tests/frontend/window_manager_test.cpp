@@ -20,6 +20,9 @@
 
 #include <xcb/xcb.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,6 +35,9 @@ public:
   XSession() {
     if (!dir_.isValid())
       return;
+    // Should the test die, the server and the window manager die with it.
+    for (QProcess *p : {&xvfb_, &wm_})
+      p->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     xvfb_.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1600x1000x24"});
     if (!xvfb_.waitForStarted(5000))
       return;
