@@ -1,13 +1,20 @@
 #include "frameless.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 namespace qv {
 
@@ -129,7 +136,121 @@ private:
   QRect start_;
 };
 
+class PositionKeeper : public QObject {
+public:
+  explicit PositionKeeper(QWidget *window) : QObject(window), window_(window) { qApp->installEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (!window_)
+      return false;
+    QWindow *handle = window_->windowHandle();
+    if (!handle)
+      return false;
+    // The widget keeps the place asked for or reported last; the window's stale one is the one to mend.
+    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed())
+      Mend(handle, window_->pos());
+    return false;
+  }
+
+private:
+  static void Mend(QWindow *handle, QPoint place) {
+    // Asking for the place the window already has costs no move and sets Qt's idea right.
+    if (handle->position() != place)
+      handle->setPosition(place);
+  }
+
+  QPointer<QWidget> window_;
+};
+
+// The window manager's functions of a window, as the Motif hints give them.
+enum MotifFunction : uint32_t { kMotifResize = 2, kMotifMove = 4, kMotifClose = 32 };
+
+void OfferOnlyMoveResizeClose(QWidget *box) {
+  // Only the X11 platform has the hints; another may still answer for the interface, without a connection.
+  auto *x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+  if (!c || QGuiApplication::platformName() != QLatin1String("xcb") || !box->windowHandle())
+    return;
+  static const char name[] = "_MOTIF_WM_HINTS";
+  std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr), &free);
+  if (!atom)
+    return;
+  // Functions and decorations given; no decorations, as Qt writes them for a frameless window.
+  const uint32_t hints[5] = {1 | 2, kMotifResize | kMotifMove | kMotifClose, 0, 0, 0};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(box->winId()), atom->atom, atom->atom,
+                      32, 5, hints);
+  xcb_flush(c);
+}
+
+class ModalKeeper : public QObject, public QAbstractNativeEventFilter {
+public:
+  explicit ModalKeeper(QWidget *box) : QObject(box), box_(box) {
+    box->installEventFilter(this);
+    qApp->installNativeEventFilter(this);
+  }
+  ~ModalKeeper() override { qApp->removeNativeEventFilter(this); }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (!box_)
+      return false;
+    if (watched == box_ && event->type() == QEvent::Show && !event->spontaneous() && IsModalBox(box_)) {
+      StandOverActiveWindow();
+      // Qt writes a frameless window's hints with every function; written again here, before the window is
+      // mapped. A framed box has Qt's own, which offer no minimise or maximise to a dialog.
+      if (box_->windowFlags() & Qt::FramelessWindowHint)
+        OfferOnlyMoveResizeClose(box_);
+    }
+    return false;
+  }
+
+  bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+    // A click on a window the box blocks, or its restore, never reaches Qt's widgets, but the window manager's
+    // focus does.
+    if (type == "xcb_generic_event_t" &&
+        (static_cast<const xcb_generic_event_t *>(message)->response_type & 0x7f) == XCB_FOCUS_IN)
+      QMetaObject::invokeMethod(this, [this] { BringBack(); }, Qt::QueuedConnection);
+    return false;
+  }
+
+private:
+  void StandOverActiveWindow() {
+    QWindow *handle = box_->windowHandle();
+    if (!handle || box_->parentWidget())
+      return;
+    QWidget *owner = QApplication::activeWindow();
+    if (!owner || owner == box_)
+      return;
+    owner->winId(); // the owner's window exists, so its id can be named
+    handle->setTransientParent(owner->windowHandle());
+  }
+
+  void BringBack() {
+    if (!box_ || !IsModalBox(box_) || box_->isHidden())
+      return;
+    QWindow *handle = box_->windowHandle();
+    if (!(box_->windowState() & Qt::WindowMinimized) && handle && handle->isExposed())
+      return;
+    box_->setWindowState(box_->windowState() & ~Qt::WindowMinimized);
+    box_->raise();
+    box_->activateWindow();
+  }
+
+  QPointer<QWidget> box_;
+};
+
 } // namespace
+
+bool IsModalBox(const QWidget *box) { return box && (box->isModal() || box->windowModality() != Qt::NonModal); }
+
+void KeepModalReachable(QWidget *box) {
+  if (box && !box->property("qvModalKeeper").toBool()) {
+    box->setProperty("qvModalKeeper", true);
+    new ModalKeeper(box);
+  }
+}
 
 void WindowMover::Press(QWidget *window, QPointF globalPress) {
   window_ = window;
@@ -145,11 +266,6 @@ bool WindowMover::Move(QPointF global) {
     if ((global - press_).manhattanLength() < QApplication::startDragDistance())
       return false;
     moving_ = true;
-    // The system move takes the pointer over; the release it ends with never reaches us.
-    if (window_->windowHandle() && window_->windowHandle()->startSystemMove()) {
-      Release();
-      return true;
-    }
   }
   window_->move(start_ + (global - press_).toPoint());
   return true;
@@ -158,6 +274,13 @@ bool WindowMover::Move(QPointF global) {
 void WindowMover::Release() {
   window_ = nullptr;
   moving_ = false;
+}
+
+void KeepPositionTrue(QWidget *window) {
+  if (window && !window->property("qvKeepPosition").toBool()) {
+    window->setProperty("qvKeepPosition", true);
+    new PositionKeeper(window);
+  }
 }
 
 void AllowEdgeResize(QWidget *window, int border) {

@@ -41,7 +41,11 @@ protected:
 };
 } // namespace
 
-void InterFaceEffect::CentreWhenShown(QWidget *dialog) { dialog->installEventFilter(new CentreOnShow(dialog)); }
+void InterFaceEffect::CentreWhenShown(QWidget *dialog) {
+  dialog->installEventFilter(new CentreOnShow(dialog));
+  qv::KeepPositionTrue(dialog);
+  qv::KeepModalReachable(dialog);
+}
 
 int BorderIconsOf(const QWidget *form) {
   const QVariant value = form ? form->property("borderIcons") : QVariant();
@@ -85,6 +89,8 @@ void InterFaceEffect::RemoveCaption(QWidget *form) {
   // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre.
   if (qobject_cast<QDialog *>(form))
     CentreWhenShown(form);
+  qv::KeepPositionTrue(form);
+  qv::KeepModalReachable(form);
   if (form->windowFlags() & Qt::FramelessWindowHint)
     return;
   // Without the window system's frame the window is exactly its client area, so the client size stays
@@ -168,7 +174,8 @@ void InterFaceEffect::CreateTitleBar(QWidget *form) {
 void InterFaceEffect::PlaceTitleButtons(QWidget *form) {
   if (!form || !panel || !minButton || !maxButton || !closeButton)
     return;
-  const int icons = BorderIconsOf(form);
+  // A modal box cannot be minimised or maximised out of its owner's way.
+  const int icons = BorderIconsOf(form) & (qv::IsModalBox(form) ? biSystemMenu : ~0);
   const bool closeShown = icons & biSystemMenu;
   const bool maxShown = icons & biMaximize;
   minButton->setVisible(icons & biMinimize);
@@ -188,7 +195,7 @@ void InterFaceEffect::TitleMouseDown(QPointF globalPos) {
 }
 
 void InterFaceEffect::TitleDblClick() {
-  if (!form || !(BorderIconsOf(form) & biMaximize))
+  if (!form || !(BorderIconsOf(form) & biMaximize) || qv::IsModalBox(form))
     return;
   MaxButtonClick();
 }
@@ -241,6 +248,11 @@ void InterFaceEffect::ClickOn(QLabel *button) {
 
 bool InterFaceEffect::eventFilter(QObject *watched, QEvent *event) {
   switch (event->type()) {
+  case QEvent::Show:
+    // Modality is set as the box is shown (exec), and the buttons follow it.
+    if (watched == form)
+      PlaceTitleButtons(form);
+    break;
   case QEvent::Resize:
     // The bar spans the form's top and its buttons stay packed at its right end as the form is resized.
     if (watched == form && panel)

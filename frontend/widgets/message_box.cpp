@@ -1,5 +1,6 @@
 #include "message_box.h"
 
+#include "frameless.h"
 #include "interface_effect.h"
 
 #include <QShowEvent>
@@ -35,6 +36,8 @@ QMessageBox::StandardButton ShowMessageBox(QWidget *owner, const QString &text, 
   if (const MessageAnswerer &answerer = Answerer())
     return answerer(request);
   CentredMessageBox box(icon, caption, text, buttons, owner);
+  qv::KeepPositionTrue(&box);
+  qv::KeepModalReachable(&box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

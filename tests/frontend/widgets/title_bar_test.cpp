@@ -49,6 +49,7 @@ private slots:
   void secondCreateTitleBarBuildsNothing();
   void removeCaptionKeepsClientSizeOnce();
   void maximiseAndRestoreSwapPictures();
+  void doubleClickNeedsTheMaximiseIcon_data();
   void doubleClickNeedsTheMaximiseIcon();
   void closeHoverPicture();
   void closeButtonCancelsAModalDialog();
@@ -180,8 +181,19 @@ void TitleBarTest::maximiseAndRestoreSwapPictures() {
   QVERIFY(!f.form->isMaximized());
 }
 
+void TitleBarTest::doubleClickNeedsTheMaximiseIcon_data() {
+  QTest::addColumn<QString>("icons");
+  QTest::addColumn<bool>("modal");
+  QTest::newRow("no maximise icon") << "biSystemMenu" << false;
+  QTest::newRow("modal box with all three") << "biSystemMenu,biMinimize,biMaximize" << true;
+}
+
 void TitleBarTest::doubleClickNeedsTheMaximiseIcon() {
-  SkinnedForm f("biSystemMenu", 376, "bsDialog");
+  QFETCH(QString, icons);
+  QFETCH(bool, modal);
+  SkinnedForm f(icons.toLatin1().constData(), 376, "bsDialog");
+  if (modal)
+    f.form->setWindowModality(Qt::ApplicationModal);
   f.Show();
   DoubleClick(f.skin->middleImage);
   QVERIFY(!f.form->isMaximized());
