@@ -34,7 +34,7 @@ void EngineTest::SetUp() {
   ASSERT_NE(entries_.convertPage, nullptr);
   ASSERT_NE(entries_.setOption, nullptr);
   ASSERT_NE(entries_.getPageCount, nullptr);
-  temp_ = std::make_unique<TempDir>();
+  temp_ = std::make_unique<TestFolder>();
   dir_ = temp_->path() + "/";
 }
 

@@ -49,7 +49,7 @@ protected:
   // Files directly inside `folder`, sorted.
   static std::vector<std::string> FilesIn(const std::string &folder);
 
-  std::unique_ptr<TempDir> temp_;
+  std::unique_ptr<TestFolder> temp_;
   std::string dir_; // the test's own folder, ending with "/"
 
 private:

@@ -96,7 +96,7 @@ class RasterKinds : public ::testing::TestWithParam<RasterCase> {};
 
 TEST_P(RasterKinds, WriteTheReducedPageAsItStands) {
   const RasterCase &c = GetParam();
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("page");
   WritePage(c.job, path);
   const Decoded d = ReadAny(c.job.kind, path);
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(OutputOtherKinds, GifPalettesHoldTheColoursOfThePage) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   WritePage({K::kKindGif, 1}, folder.file("a.gif"));
   EXPECT_EQ(qvtest::ReadGif(folder.file("a.gif")).palette, (std::vector<Rgb>{kBlack, kWhite}));
   // Grey page at 4 bits: the quantizer's greys in ascending order, the rest of the 16 entries black.
@@ -160,7 +160,7 @@ TEST(OutputOtherKinds, GifPalettesHoldTheColoursOfThePage) {
 }
 
 TEST(OutputOtherKinds, RasterRotationTurnsThePageClockwise) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   Job job{K::kKindPng};
   job.rotation = 90;
   WritePage(job, folder.file("a.png"));
@@ -173,7 +173,7 @@ TEST(OutputOtherKinds, RasterRotationTurnsThePageClockwise) {
 }
 
 TEST(OutputOtherKinds, CustomSizeNeedsBothSides) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   Job job{K::kKindPng};
   job.customWidth = 0;
   job.customHeight = 300;
@@ -193,7 +193,7 @@ TEST(OutputOtherKinds, CustomSizeNeedsBothSides) {
 }
 
 TEST(OutputOtherKinds, JpegIsProgressiveJfifWithTheResolution) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   struct Case {
     Job job;
     int components;
@@ -217,7 +217,7 @@ TEST(OutputOtherKinds, JpegIsProgressiveJfifWithTheResolution) {
 std::vector<std::uint8_t> Bytes(const std::string &path) { return qvtest::ReadWholeFile(path); }
 
 TEST(OutputOtherKinds, JpegQualityZeroIsQualityOne) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   Job job{K::kKindJpg};
   for (int quality : {0, 1, 75}) {
     job.quality = quality;
@@ -230,7 +230,7 @@ TEST(OutputOtherKinds, JpegQualityZeroIsQualityOne) {
 // Neither a set-up without a path nor a write without one leaves a file, the metafiles (which write to the
 // set-up path) included.
 TEST(OutputOtherKinds, WritingWithoutAPathLeavesNothing) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (int kind = 1; kind <= 8; ++kind) {
     if (kind == K::kKindTif) continue;
     for (const std::string &setupPath : {std::string(), folder.file("page")}) {
@@ -250,7 +250,7 @@ TEST(OutputOtherKinds, WritingWithoutAPathLeavesNothing) {
 // custom size plays no part.
 TEST(OutputOtherKinds, EmfOfATurnedPage) {
   using namespace qvtest;
-  ScratchFolder folder;
+  TestFolder folder;
   const std::string path = folder.file("page.emf");
   qvtest::PageImage page = qvtest::MakePageImage(1000, 1400, [](int x, int y) {
     return (x < 10 && y < 10) ? Bgr{0, 255, 0} : Bgr{255, 255, 255};
@@ -304,7 +304,7 @@ TEST(OutputOtherKinds, EmfOfATurnedPage) {
 // for nor the custom size plays a part.
 TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
   using namespace qvtest;
-  ScratchFolder folder;
+  TestFolder folder;
   qvtest::PageImage page = MakePage();
   PageImageWriter writer;
   Job job{K::kKindWmf};
@@ -338,7 +338,7 @@ TEST(OutputOtherKinds, WmfHoldsThePageRowsUnchanged) {
 // Sixteen-bit coordinates end at 32767: a wider page cannot be drawn into a WMF, so none is left behind,
 // while the EMF of the same page is complete.
 TEST(OutputOtherKinds, WmfRefusesPagesBeyondItsCoordinates) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (int kind : {K::kKindWmf, K::kKindEmf}) {
     qvtest::PageImage page = MakePage(33000, 2);
     PageImageWriter writer;
@@ -352,7 +352,7 @@ TEST(OutputOtherKinds, WmfRefusesPagesBeyondItsCoordinates) {
 // 508 mm x 4,300,000 pixels is beyond 32 bits; the frame still comes out as the page's width in 0.01 mm.
 TEST(OutputOtherKinds, EmfFrameOfAVeryWidePage) {
   using namespace qvtest;
-  ScratchFolder folder;
+  TestFolder folder;
   constexpr int kWidth = 4300000;
   qvtest::PageImage page = MakePageImage(kWidth, 1, [](int, int) { return Bgr{255, 255, 255}; });
   PageImageWriter writer;

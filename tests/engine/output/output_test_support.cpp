@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
-#include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,25 +212,6 @@ std::string TiffinfoComplaints(const std::string &path) {
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     printed += "\ntiffinfo exit status " + std::to_string(status);
   return printed;
-}
-
-ScratchFolder::ScratchFolder() {
-  std::string pattern = std::filesystem::temp_directory_path().string() + "/qvtest_XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchFolder::names() const {
-  std::vector<std::string> names;
-  for (const auto &entry : std::filesystem::directory_iterator(path_))
-    names.push_back(entry.path().filename().string());
-  return names;
 }
 
 } // namespace qvtest

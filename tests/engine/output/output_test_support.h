@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../../platform/test_folder.h"
+
 namespace qvtest {
 
 struct Bgr {
@@ -67,19 +69,6 @@ std::vector<TiffPage> ReadTiffMemory(const uint8_t *data, size_t size);
 // Runs `tiffinfo -D` over the file; "" when it exits 0 and prints no warning or error, else what it printed.
 std::string TiffinfoComplaints(const std::string &path);
 
-// A fresh empty folder below the system's temporary folder, removed with everything in it at destruction.
-class ScratchFolder {
-public:
-  ScratchFolder();
-  ~ScratchFolder();
-  ScratchFolder(const ScratchFolder &) = delete;
-  ScratchFolder &operator=(const ScratchFolder &) = delete;
-  const std::string &path() const { return path_; }
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  std::vector<std::string> names() const;
-
-private:
-  std::string path_;
-};
+using qv::testing::TestFolder;
 
 } // namespace qvtest

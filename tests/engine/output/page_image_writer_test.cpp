@@ -123,7 +123,7 @@ TEST(OutputWriter, ResolutionWrittenIntoPageImage) {
 // A page of more than 256 MiB is read where the renderer left it, like any other, and its pixels reach the
 // file.
 TEST(OutputWriter, LargePageIsReadFromTheRows) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const int width = 8192, height = 10923;
   const size_t rowBytes = 3 * width;
   auto headers = WhitePage(width, 1).headers;
@@ -190,7 +190,7 @@ TEST(OutputWriter, RowsTooFewForThePage) {
   EXPECT_EQ(page, before);
 
   // Negative sizes multiply to a large positive page; rows that are not read give no file either.
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string output = folder.file("neg.tif");
   writer.Setup(-8192, -10923, 24, 0, 7, output.c_str(), page.headers.data(), page.rows.data(),
                page.RowsSize(), 0, 300, 300);

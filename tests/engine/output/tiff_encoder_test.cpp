@@ -207,7 +207,7 @@ TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
       {1, 5, 5, 0, 0}, {4, 5, 5, 3, 0}, {8, 5, 5, 3, 2},         {24, 5, 5, 2, 2},
       {1, 2, 2, 0, 0}, {1, 3, 3, 0, 0}, {8, 32773, 32773, 3, 0}, {24, 1, 1, 2, 0},
   };
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.bpp) + " bits, value " + std::to_string(c.value));
     auto image = c.bpp == 24 ? ColourImage() : PaletteImage(c.bpp);
@@ -231,7 +231,7 @@ TEST(OutputTiffEncoder, DefaultCompressionAndPredictorByDepth) {
 
 // A 1-bit page whose entry 0 is the darker one is swapped and inverted; one whose entry 0 is lighter is not.
 TEST(OutputTiffEncoder, OneBitSwapAndInversion) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const PaletteEntry black{0, 0, 0, 0}, white{255, 255, 255, 0}, red{0, 0, 255, 0};
   struct Case {
     PaletteEntry entry0, entry1;
@@ -264,7 +264,7 @@ TEST(OutputTiffEncoder, OneBitSwapAndInversion) {
 }
 
 TEST(OutputTiffEncoder, GreyRampOrPaletteAndColorMapSize) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (uint32_t bpp : {4u, 8u}) {
     SCOPED_TRACE(bpp);
     auto image = PaletteImage(bpp);
@@ -291,7 +291,7 @@ TEST(OutputTiffEncoder, GreyRampOrPaletteAndColorMapSize) {
 }
 
 TEST(OutputTiffEncoder, RgbRowsTopDownRedFirst) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   auto image = ColourImage();
   image->SetCodecOption(1, CxImage::FormatTif);
   const auto pages = EncodeFile(*image, folder.file("rgb.tif"));
@@ -309,7 +309,7 @@ TEST(OutputTiffEncoder, RefusedCompressionsFail) {
     uint32_t bpp, value;
   };
   const Case cases[] = {{24, 4}, {24, 3}, {8, 2}, {1, 7}, {4, JpegYCbCr}, {8, 7}};
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.bpp) + " bits, value " + std::to_string(c.value));
     auto image = c.bpp == 24 ? ColourImage() : PaletteImage(c.bpp);
@@ -356,7 +356,7 @@ TEST(OutputTiffEncoder, FailureTexts) {
 // A failed page of a multi-page file leaves the pages before it readable, and the next page follows them with
 // the next number.
 TEST(OutputTiffEncoder, MultiPageFileGoesOnAfterAFailedPage) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("doc.tif");
   std::FILE *file = std::fopen(path.c_str(), "w+b");
   ASSERT_NE(file, nullptr);

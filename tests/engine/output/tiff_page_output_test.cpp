@@ -98,7 +98,7 @@ TEST(OutputTiffPage, CompressionTableByIndexAndDepth) {
       {1, 1, 1, 1}, {5, 5, 5, 5}, {4, 5, 7, 7}, {4, 32773, 32773, 32773},
       {4, 5, 5, 5}, {3, 5, 5, 5}, {2, 5, 5, 5}, {4, 5, 5, 5},
   };
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (int row = 0; row < 8; ++row) {
     for (int column = 0; column < 4; ++column) {
       const int index = indices[row];
@@ -128,7 +128,7 @@ TEST(OutputTiffPage, CompressionTableByIndexAndDepth) {
 }
 
 TEST(OutputTiffPage, LosslessColourAndPaletteDepthsKeepPixels) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   for (int compression : {0, 1, 3}) {
     settings.compression = compression;
@@ -158,7 +158,7 @@ TEST(OutputTiffPage, LosslessColourAndPaletteDepthsKeepPixels) {
 
 // Black pixels are stored as bit 1 under WhiteIsZero; the file keeps no colour map.
 TEST(OutputTiffPage, OneBitPageStoresBlackAsOne) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.depth = 1;
   for (int compression : {0, 4, 5, 6}) {
@@ -177,7 +177,7 @@ TEST(OutputTiffPage, OneBitPageStoresBlackAsOne) {
 }
 
 TEST(OutputTiffPage, GreyAndPaletteEightBitPages) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.depth = 8;
   // JPEG: grey even without grey asked for, a grey ramp and so BlackIsZero without a colour map.
@@ -217,7 +217,7 @@ TEST(OutputTiffPage, GreyAndPaletteEightBitPages) {
 }
 
 TEST(OutputTiffPage, JpegColourPageAsYCbCr) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.compression = 2;
   const auto pages = WriteSinglePage(folder.file("jpeg.tif"), settings);
@@ -251,7 +251,7 @@ TEST(OutputTiffPage, JpegColourPageAsYCbCr) {
 }
 
 TEST(OutputTiffPage, OnePixelYCbCrPage) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.width = 1;
   settings.height = 1;
@@ -274,7 +274,7 @@ TEST(OutputTiffPage, JpegRowsPerStrip) {
   };
   const Case cases[] = {{1000, 40, 24, 8}, {1000, 40, 8, 16}, {64, 48, 24, 48},
                         {64, 200, 8, 128}, {3000, 20, 24, 8}, {1, 1, 24, 2730}};
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " +
                  std::to_string(c.depth));
@@ -291,7 +291,7 @@ TEST(OutputTiffPage, JpegRowsPerStrip) {
 }
 
 TEST(OutputTiffPage, ResolutionInTheFile) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.dpiX = 300;
   settings.dpiY = 150;
@@ -307,7 +307,7 @@ TEST(OutputTiffPage, ResolutionInTheFile) {
 
 // Rotation by 90 turns the page clockwise; a custom size then gives exactly that size.
 TEST(OutputTiffPage, RotationAndCustomSize) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   PageSettings settings;
   settings.width = 40;
   settings.height = 30;
@@ -335,7 +335,7 @@ TEST(OutputTiffPage, RotationAndCustomSize) {
 
 // The kept writer of a multi-page document: one file, one directory per page, complete after every page.
 TEST(OutputTiffPage, ThreePagesAppended) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("doc.tif");
   const Bgr colours[] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
   const int compressions[] = {2, 1, 2};
@@ -369,7 +369,7 @@ TEST(OutputTiffPage, ThreePagesAppended) {
 }
 
 TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("missing/doc.tif");
   auto page = SamplePage(16, 8);
   PageImageWriter writer;
@@ -384,7 +384,7 @@ TEST(OutputTiffPage, MultiPageFileThatCannotBeOpened) {
 
 // Rendered pages straight from the renderer's rows into one multi-page file, pixel for pixel.
 TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("pdflatex-4-pages.tif");
   qv::PdfPageRenderer renderer;
   ASSERT_EQ(renderer.open(QV_FIXTURES_DIR "/pdflatex-4-pages.pdf", nullptr, nullptr), 1);
@@ -425,7 +425,7 @@ TEST(OutputTiffPage, RenderedDocumentIntoOneFile) {
 
 // A page that cannot be loaded adds no page, and the earlier page is not written a second time.
 TEST(OutputTiffPage, UnloadablePageAddsNoPage) {
-  qvtest::ScratchFolder folder;
+  qvtest::TestFolder folder;
   const std::string path = folder.file("doc.tif");
   auto good = SamplePage(20, 10);
   PageImageWriter writer;

@@ -21,7 +21,7 @@
 
 using qvtest::fixture;
 using qvtest::makePdf;
-using qvtest::TempDir;
+using qvtest::TestFolder;
 using qvtest::TestPage;
 using qvtest::u16At;
 using qvtest::u32At;
@@ -78,7 +78,7 @@ struct OpenedRenderer {
     qvtest::writeFile(dir.file("doc.pdf"), makePdf(pages));
     result = renderer.open(dir.file("doc.pdf").c_str(), nullptr, nullptr);
   }
-  TempDir dir;
+  TestFolder dir;
   qv::PdfPageRenderer renderer;
   int result = 0;
 };
@@ -326,7 +326,7 @@ TEST(RenderPage, RefusesPagesOutsideTheDocument) {
 
 TEST(RenderPage, APageThatCannotBeLoadedKeepsThePreviousImage) {
   // The page tree counts three pages but holds two: the library has no page 3 to draw.
-  TempDir dir;
+  TestFolder dir;
   std::string pdf = makePdf({TestPage{.mediaBox = "0 0 10 6"}, TestPage{}});
   const std::size_t count = pdf.find("/Count 2");
   ASSERT_NE(count, std::string::npos);
@@ -435,7 +435,7 @@ TEST(RenderPage, DrawsAPageAsWideAsASideMayBe) {
 }
 
 TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
-  TempDir dir;
+  TestFolder dir;
   const std::string pdf = makePdf({TestPage{}});
   const struct {
     const char *name;
@@ -463,7 +463,7 @@ TEST(RenderOpen, FailuresGiveMinusOneAndLeaveTheRendererClosed) {
 }
 
 TEST(RenderOpen, APipeIsRefusedWithoutWaitingForAWriter) {
-  TempDir dir;
+  TestFolder dir;
   const std::string pipe = dir.file("pipe.pdf");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   std::future<int> opened = std::async(std::launch::async, [&pipe] {
@@ -563,7 +563,7 @@ TEST(RenderGlobalParameters, LiveFromTheFirstRendererToTheLast) {
   qv::PdfPageRenderer third;
   EXPECT_EQ(qv::PdfPageRenderer::liveRendererCount(), 1);
   EXPECT_NE(globalParams, nullptr);
-  TempDir dir;
+  TestFolder dir;
   const TestPage text{.mediaBox = "0 0 200 40",
                       .content = "BT /F1 24 Tf 10 10 Td (Quirevane) Tj ET",
                       .resources = "/Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >>"};

@@ -20,7 +20,7 @@
 
 using qvtest::fixture;
 using qvtest::StderrCapture;
-using qvtest::TempDir;
+using qvtest::TestFolder;
 
 namespace {
 
@@ -53,7 +53,7 @@ TEST(RenderContent, MatchesPopplersCommandLineRenderer) {
   } cases[] = {{"pdflatex-4-pages.pdf", 1}, {"habibi-rotated.pdf", 1}, {"inline-image.pdf", 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
-    TempDir dir;
+    TestFolder dir;
     const std::string page = std::to_string(c.page);
     ASSERT_EQ(qvtest::runProgram({"pdftoppm", "-r", "100", "-f", page, "-l", page, "-singlefile", fixture(c.file),
                                   dir.file("reference")}),
@@ -182,7 +182,7 @@ TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
     const char *user;
   } passwords[] = {{"libreoffice-writer-password.pdf", "permissionpassword", "openpassword"},
                    {"aes256.pdf", "owner-aes", "user-aes"}};
-  TempDir dir;
+  TestFolder dir;
   for (const std::string &path : robustnessDocuments()) {
     const std::string name = std::filesystem::path(path).filename().string();
     const char *owner = nullptr;
@@ -211,7 +211,7 @@ TEST(RenderRobustness, DocumentsAndDamagedCopiesNeitherCrashNorPrint) {
 TEST(RenderRobustness, TheProgramsOwnMessagesStillArriveAfterARender) {
   // The program's own messages reach stderr after renders of a damaged image, also when two renderers were
   // at work.
-  TempDir dir;
+  TestFolder dir;
   StderrCapture capture(dir.file("stderr.txt"));
   {
     qv::PdfPageRenderer first;
@@ -228,7 +228,7 @@ TEST(RenderRobustness, TheProgramsOwnMessagesStillArriveAfterARender) {
 TEST(RenderRobustness, AnotherThreadsMessagesDuringRendersAllArrive) {
   // libjpeg warns about the damaged image of every render; the warnings are silenced where they are made,
   // so the process's stderr stays the program's all along and nothing another thread prints is lost.
-  TempDir dir;
+  TestFolder dir;
   constexpr int kLines = 400;
   StderrCapture capture(dir.file("stderr.txt"));
   std::atomic<bool> printing{true};

@@ -73,7 +73,7 @@ TEST(QuietLibjpegUnload, PopplerHasItsOwnJpegStdErrorBackOnceTheEngineIsUnloaded
   }
 
   globalParams = std::make_unique<GlobalParams>();
-  const qvtest::TempDir dir;
+  const qvtest::TestFolder dir;
   qvtest::StderrCapture capture(dir.file("stderr.txt"));
   EXPECT_EQ(decodedImageBytes(pdf), 32 * 32 * 3);
   // Poppler's decoder is libjpeg's as it comes again, warning about the damaged data on stderr itself.
@@ -108,7 +108,7 @@ TEST(LibtiffHandlersUnload, HandlersFoundAreBackOnceTheEngineIsUnloaded) {
   const TIFFErrorHandler startError = TIFFSetErrorHandler(CountError);
   const TIFFErrorHandler startWarning = TIFFSetWarningHandler(CountWarning);
   const std::string pdf = qvtest::fixture("pdflatex-4-pages.pdf");
-  const qvtest::TempDir dir;
+  const qvtest::TestFolder dir;
   for (const bool setMeanwhile : {false, true}) {
     SCOPED_TRACE(setMeanwhile ? "other handlers set while the engine is loaded"
                               : "handlers left to the engine");

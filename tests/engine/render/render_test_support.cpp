@@ -8,10 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
 extern char **environ;
 
@@ -19,19 +17,6 @@ extern char **environ;
 extern "C" void __sanitizer_set_report_fd(void *fd) __attribute__((weak));
 
 namespace qvtest {
-
-TempDir::TempDir() {
-  const char *tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/qvrender-XXXXXX";
-  if (!mkdtemp(pattern.data()))
-    throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 StderrCapture::StderrCapture(const std::string &path) : path_(path) {
   std::fflush(stderr);

@@ -1,25 +1,15 @@
-// Helpers for the renderer tests: a scratch folder, tiny hand-made PDFs and readers for the page image.
+// Helpers for the renderer tests: tiny hand-made PDFs and readers for the page image.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "../../platform/test_folder.h"
+
 namespace qvtest {
 
-// A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
-class TempDir {
-public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-  std::string file(const std::string &name) const { return path_ + "/" + name; }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
+using qv::testing::TestFolder;
 
 // Redirects stderr to a file while it lives; sanitizer reports still reach the real stderr.
 class StderrCapture {
