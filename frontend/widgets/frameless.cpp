@@ -142,13 +142,12 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (!window_)
+    // The filter sees every event of the program; only its window's exposure matters.
+    if (event->type() != QEvent::Expose || !window_)
       return false;
     QWindow *handle = window_->windowHandle();
-    if (!handle)
-      return false;
     // The widget keeps the place asked for or reported last; the window's stale one is the one to mend.
-    if (event->type() == QEvent::Expose && watched == handle && handle->isExposed())
+    if (handle && watched == handle && handle->isExposed())
       Mend(handle, window_->pos());
     return false;
   }
@@ -241,15 +240,27 @@ private:
   QPointer<QWidget> box_;
 };
 
-} // namespace
-
-bool IsModalBox(const QWidget *box) { return box && (box->isModal() || box->windowModality() != Qt::NonModal); }
+void KeepPositionTrue(QWidget *window) {
+  if (window && !window->property("qvKeepPosition").toBool()) {
+    window->setProperty("qvKeepPosition", true);
+    new PositionKeeper(window);
+  }
+}
 
 void KeepModalReachable(QWidget *box) {
   if (box && !box->property("qvModalKeeper").toBool()) {
     box->setProperty("qvModalKeeper", true);
     new ModalKeeper(box);
   }
+}
+
+} // namespace
+
+bool IsModalBox(const QWidget *box) { return box && (box->isModal() || box->windowModality() != Qt::NonModal); }
+
+void KeepPlacedAndReachable(QWidget *window) {
+  KeepPositionTrue(window);
+  KeepModalReachable(window);
 }
 
 void WindowMover::Press(QWidget *window, QPointF globalPress) {
@@ -274,13 +285,6 @@ bool WindowMover::Move(QPointF global) {
 void WindowMover::Release() {
   window_ = nullptr;
   moving_ = false;
-}
-
-void KeepPositionTrue(QWidget *window) {
-  if (window && !window->property("qvKeepPosition").toBool()) {
-    window->setProperty("qvKeepPosition", true);
-    new PositionKeeper(window);
-  }
 }
 
 void AllowEdgeResize(QWidget *window, int border) {

@@ -30,17 +30,16 @@ private:
   bool moving_ = false;
 };
 
-// Keeps Qt's idea of where a top-level window stands equal to where the window system put it. A placement
-// made just before the window is mapped can be answered while the window manager still holds the window in
-// a frame it has not placed yet; the real placement then never reaches Qt, and pop-ups and the system resize
-// start from the stale place. Each exposure mends it, before anything can be opened or dragged there.
-void KeepPositionTrue(QWidget *window);
-
-// Makes a modal box one that cannot be put out of reach: shown, it stands over the window that was active
-// (so the window manager keeps it with that window), the window manager's hints offer it no minimise or
-// maximise (not every window manager follows them), and should it be minimised anyway, a click on a window
-// of the program or the restore of one brings it back. The box's own title-bar buttons are its skin's to hide.
-void KeepModalReachable(QWidget *box);
+// For every top-level window the window manager places, once, before it is shown:
+// - Qt's idea of where the window stands is kept equal to where the window system put it. A placement made
+//   just before the window is mapped can be answered while the window manager still holds the window in a
+//   frame it has not placed yet; the real placement then never reaches Qt, and pop-ups and the system resize
+//   start from the stale place. Each exposure mends it, before anything can be opened or dragged there.
+// - A modal box cannot be put out of reach: shown, it stands over the window that was active (so the window
+//   manager keeps it with that window), the window manager's hints offer it no minimise or maximise (not
+//   every window manager follows them), and should it be minimised anyway, a click on a window of the
+//   program or the restore of one brings it back. The box's own title-bar buttons are its skin's to hide.
+void KeepPlacedAndReachable(QWidget *window);
 // True for a box that blocks other windows while shown.
 bool IsModalBox(const QWidget *box);
 

@@ -43,8 +43,7 @@ protected:
 
 void InterFaceEffect::CentreWhenShown(QWidget *dialog) {
   dialog->installEventFilter(new CentreOnShow(dialog));
-  qv::KeepPositionTrue(dialog);
-  qv::KeepModalReachable(dialog);
+  qv::KeepPlacedAndReachable(dialog);
 }
 
 int BorderIconsOf(const QWidget *form) {
@@ -86,11 +85,12 @@ void InterFaceEffect::RemoveCaption(QWidget *form) {
   this->form = form;
   if (!form)
     return;
-  // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre.
+  // Qt's own placement guesses a frame the skinned dialogs do not have and lands off the centre. The centring
+  // keeps the dialog's place true and a modal one in reach too.
   if (qobject_cast<QDialog *>(form))
     CentreWhenShown(form);
-  qv::KeepPositionTrue(form);
-  qv::KeepModalReachable(form);
+  else
+    qv::KeepPlacedAndReachable(form);
   if (form->windowFlags() & Qt::FramelessWindowHint)
     return;
   // Without the window system's frame the window is exactly its client area, so the client size stays

@@ -36,8 +36,7 @@ QMessageBox::StandardButton ShowMessageBox(QWidget *owner, const QString &text, 
   if (const MessageAnswerer &answerer = Answerer())
     return answerer(request);
   CentredMessageBox box(icon, caption, text, buttons, owner);
-  qv::KeepPositionTrue(&box);
-  qv::KeepModalReachable(&box);
+  qv::KeepPlacedAndReachable(&box);
   return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
